@@ -1,0 +1,1 @@
+#include "commands/japanese_tables.h"
