@@ -1,0 +1,1 @@
+#include "commands/xml_document.h"
