@@ -169,6 +169,26 @@ void SetTruth(TOperand& o, bool t) {
   o.TextDue = false;
 }
 
+// Raises a failure of the expression `text` as one script error: the heading,
+// the failure's own message, then the expression.
+[[noreturn]] void ThrowWrapped(TKobuBase& base, const std::exception& e, std::string_view text) {
+  static const std::string head = sj("計算式に誤りがあります。");
+  std::string message = head;
+  message += e.what();
+  // The expression follows in full; only a huge one is cut, so that nested
+  // failures cannot make the error log grow without bound.
+  size_t keep = 0;
+  while (keep < text.size() && keep < kMessageTextLimit) keep += CharLenAt(text, keep);
+  message.append(text.substr(0, keep));
+  EKobu wrapped(base, FormatScriptError(base, message));
+  if (const auto* k = dynamic_cast<const EKobu*>(&e)) wrapped.CarryFrom(*k);
+  if (const auto* a = dynamic_cast<const EArithmetic*>(&e); a && a->InvalidOperation()) {
+    wrapped.InvalidFloat = true;
+    wrapped.FloatMessage = a->what();
+  }
+  throw wrapped;
+}
+
 // One evaluation. Lives on the C++ stack: a term may call a label or a command
 // that evaluates another expression while this one is half read.
 std::string EvaluateNested(TKobuBase& base, const char*& p, long double* value);
@@ -178,6 +198,9 @@ class TEvaluator {
   TEvaluator(TKobuBase& base, const char*& p) : base_(base), p_(p) {}
   // The result's text; `value` (when given) receives a numeric result's value.
   std::string Run(long double* value = nullptr);
+  // Runs with a text operand already read before the cursor; failures are
+  // raised unwrapped, for the caller to word.
+  std::string RunAfter(std::string first);
 
  private:
   void NextToken();
@@ -213,23 +236,24 @@ std::string TEvaluator::Run(long double* value) {
     base_.LastTypeMark = "s";
     return std::move(result.Text);
   } catch (const std::exception& e) {
-    static const std::string head = sj("計算式に誤りがあります。");
-    std::string message = head;
-    message += e.what();
-    // The expression follows in full; only a huge one is cut, so that nested
-    // failures cannot make the error log grow without bound.
-    std::string_view text(start);
-    size_t keep = 0;
-    while (keep < text.size() && keep < kMessageTextLimit) keep += CharLenAt(text, keep);
-    message.append(text.substr(0, keep));
-    EKobu wrapped(base_, FormatScriptError(base_, message));
-    if (const auto* k = dynamic_cast<const EKobu*>(&e)) wrapped.CarryFrom(*k);
-    if (const auto* a = dynamic_cast<const EArithmetic*>(&e); a && a->InvalidOperation()) {
-      wrapped.InvalidFloat = true;
-      wrapped.FloatMessage = a->what();
-    }
-    throw wrapped;
+    ThrowWrapped(base_, e, start);
   }
+}
+
+std::string TEvaluator::RunAfter(std::string first) {
+  token_.Kind = kString;
+  token_.ValueKnown = false;
+  token_.Text = std::move(first);
+  TOperand result;
+  Logical(result);
+  if (token_.Kind == kOperator) ScriptError(base_, "計算結果が不正");
+  if (result.Kind == kNumber) {
+    Checked(result.Value);
+    base_.LastTypeMark = "e";
+    return FormatNumber(result.Value);
+  }
+  base_.LastTypeMark = "s";
+  return std::move(result.Text);
 }
 
 void TEvaluator::NextToken() {
@@ -497,6 +521,44 @@ std::string EvaluateNested(TKobuBase& base, const char*& p, long double* value) 
 }  // namespace
 
 std::string EvaluateExpression(TKobuBase& base, const char*& p) { return EvaluateNested(base, p, nullptr); }
+
+std::string EvaluateContinued(TKobuBase& base, std::string first, const char* rest) {
+  // The quoted form reads back as the value only when the rest closes the
+  // group exactly where the text ends, and the two levels of nesting fit;
+  // otherwise the text is read as written, as it always was.
+  const char* close = MatchingParenthesis(rest);
+  bool wellFormed = close == nullptr;
+  if (!wellFormed || base.ExpressionDepth + 2 > kMaxExpressionDepth) {
+    std::string expr = "(";
+    expr += QuoteLiteral(first);
+    expr += rest;
+    expr += ')';
+    return EvaluateExpressionText(base, expr);
+  }
+  CheckStackDepth(base);
+  struct TDepth {
+    int& d;
+    explicit TDepth(int& depth) : d(depth) { d += 2; }
+    ~TDepth() { d -= 2; }
+  } depth(base.ExpressionDepth);
+  // The texts of the messages, made only on failure: the quoted form of the
+  // value as far as a message shows it, then the rest.
+  size_t keep = 0;
+  while (keep < first.size() && keep < 2 * kMessageTextLimit) keep += CharLenAt(first, keep);
+  std::string shown = first.substr(0, keep);
+  auto inner = [&] { return QuoteLiteral(shown) + rest; };
+  const char* p = rest;
+  TEvaluator evaluator(base, p);
+  try {
+    try {
+      return evaluator.RunAfter(std::move(first));
+    } catch (const std::exception& e) {
+      ThrowWrapped(base, e, inner());
+    }
+  } catch (const EKobu& e) {
+    ThrowWrapped(base, e, "(" + inner() + ")");
+  }
+}
 
 std::string EvaluateExpressionText(TKobuBase& base, const std::string& text) {
   const char* p = text.c_str();

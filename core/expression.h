@@ -15,6 +15,10 @@ constexpr int kMaxExpressionDepth = 64;
 // "e" or "s". Raises EKobu with the "計算式に誤りがあります。" wrapping.
 std::string EvaluateExpression(TKobuBase& base, const char*& p);
 std::string EvaluateExpressionText(TKobuBase& base, const std::string& text);
+// A text value already read, followed by the operators and terms at `rest`:
+// evaluates as "(" + QuoteLiteral(first) + rest + ")" would, messages
+// included, but takes `first` as the value it is instead of reading it back.
+std::string EvaluateContinued(TKobuBase& base, std::string first, const char* rest);
 
 // The tolerant conversion used by every numeric operand and argument.
 long double TextToNumber(std::string_view text);

@@ -606,10 +606,38 @@ std::string CallWithParentheses(TKobuBase& base, const std::string& name, const 
   return result;
 }
 
-// "S=S&「text」" grows S where it is instead of copying it twice: a text built
-// piece by piece would otherwise cost the square of its length. Only a plain
-// literal qualifies (no escapes, no embedded expressions), so nothing can run
-// between reading S and appending to it.
+// One piece of "S=S&piece&piece...": its value when reading it cannot run
+// anything or change a word (a literal without embedded expressions, a number
+// as written, a plain variable, an undefined word); false otherwise. p moves past the piece.
+bool ReadPlainPiece(TKobuBase& base, const char*& p, std::string& out) {
+  if (*p == '"' || *p == '`') {
+    std::string span = ReadLiteralSpan(base, p);
+    for (size_t i = 0; i < span.size(); i += CharLenAt(span, i))
+      if (span[i] == '{' || span.compare(i, 2, "\x81\x6F") == 0) return false;  // ｛ too
+    out += EvaluateLiteral(base, span);
+    return true;
+  }
+  if (*p == '$' || (*p >= '0' && *p <= '9')) {
+    out += ReadNumberText(p);
+    return true;
+  }
+  if (!*p || IsDelimiter(p)) return false;
+  std::string w = ReadWord(base, p);
+  if (w.empty() || *p == '(' || *p == '#' || EndsWithChars(w, W().no)) return false;
+  THashNode* n = base.Words.Find(w, false);
+  if (!n) {
+    out += w;  // an undefined word is its own text
+    return true;
+  }
+  if (n->Kind != wkVariable) return false;
+  out += n->Value;
+  return true;
+}
+
+// "S=S&X", "S=S&X&Y" grow S where it is instead of copying it: a text built
+// piece by piece would otherwise cost the square of its length. Every piece
+// must be plain (see ReadPlainPiece), so nothing can run between reading S
+// and appending to it; the pieces are read before S changes, so S&S doubles S.
 bool AppendInPlace(TKobuBase& base, const std::string& target, const std::string& text) {
   // The expression must read the target itself first, exactly as the term
   // reader would (a name ending in "の" reads an owner's key instead).
@@ -617,24 +645,21 @@ bool AppendInPlace(TKobuBase& base, const std::string& target, const std::string
   const char* p = text.c_str();
   SkipBlanks(p);
   if (ReadWord(base, p) != target) return false;
-  size_t i = static_cast<size_t>(p - text.c_str());
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i + 1 >= text.size() || text[i] != '&' || text[i + 1] == '&') return false;
-  ++i;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i >= text.size() || text[i] != '"') return false;
-  size_t open = ++i;
-  for (; i < text.size() && text[i] != '"'; i += CharLenAt(text, i))
-    if (text[i] == '\\' || text[i] == '{' || text[i] == '\r' || text[i] == '\n' ||
-        text.compare(i, 2, "\x81\x8F") == 0 || text.compare(i, 2, "\x81\x6F") == 0)  // ￥ and ｛ too
-      return false;
-  if (i >= text.size()) return false;
-  size_t close = i++;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i != text.size()) return false;
   THashNode* node = base.Words.Find(target, false);
   if (!node || node->Kind != wkVariable || node->Reserved) return false;
-  node->Value.append(text, open, close - open);
+  std::string tail;
+  bool any = false;
+  for (;;) {
+    SkipBlanks(p);
+    if (!*p) break;
+    if (*p != '&' || p[1] == '&') return false;
+    ++p;
+    SkipBlanks(p);
+    if (!ReadPlainPiece(base, p, tail)) return false;
+    any = true;
+  }
+  if (!any) return false;
+  node->Value += tail;
   node->TypeMark = "s";
   base.LastTypeMark = "s";
   return true;
@@ -649,7 +674,7 @@ void Assign(TKobuBase& base, const std::string& target, const char*& cursor) {
     ScriptError(base, "\"%s\"は、文法が正しくないため、実行できません。『変数名は、「内容」』のように書いてください。",
                 {target + sj("の代入文")});
   std::string text = ReadRestOfStatement(base, cursor);
-  if (AppendInPlace(base, target, text)) return;
+  if (base.StatementCache->Enabled() && AppendInPlace(base, target, text)) return;
   std::string value = EvaluateArgument(base, text);
   std::string mark = base.LastTypeMark;
 

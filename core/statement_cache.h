@@ -38,6 +38,9 @@ class TStatementCache {
   void Clear() { entries_.clear(); }
   // Off, every statement is read anew: the plain reading to compare with.
   void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // The other shortcuts of the statement reader (appending in place, the
+  // compiled expressions) follow the same switch.
+  bool Enabled() const { return enabled_; }
 
  private:
   void Compile(TKobuBase& base, const char* p, TReadyStatement& entry);

@@ -14,12 +14,27 @@
 
 namespace kobu {
 
+// A value that ends in a lone lead byte cannot be quoted: the byte would take
+// the closing backquote as its second half. Such a value travels as its bytes
+// in hexadecimal between two 0x01 bytes, a form only this runtime writes.
+constexpr char kHeldMark = '\x01';
+
 std::string QuoteLiteral(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out += '`';
   for (size_t i = 0; i < value.size();) {
     size_t len = CharLenAt(value, i);
+    if (len == 1 && IsLeadByte(static_cast<unsigned char>(value[i]))) {
+      static const char digits[] = "0123456789ABCDEF";
+      out.assign(1, kHeldMark);
+      for (unsigned char c : value) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+      out += kHeldMark;
+      return out;
+    }
     if (len == 1 && value[i] == '`') out += '`';
     out.append(value.data() + i, len);
     i += len;
@@ -27,6 +42,24 @@ std::string QuoteLiteral(std::string_view value) {
   out += '`';
   return out;
 }
+
+namespace {
+
+// At kHeldMark: the value QuoteLiteral wrote in hexadecimal.
+std::string ReadHeldValue(const char*& p) {
+  std::string out;
+  ++p;
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  while (p[0] && p[0] != kHeldMark && p[1] && p[1] != kHeldMark) {
+    out += static_cast<char>(digit(p[0]) << 4 | digit(p[1]));
+    p += 2;
+  }
+  while (*p && *p != kHeldMark) ++p;
+  if (*p) ++p;
+  return out;
+}
+
+}  // namespace
 
 std::string ReadLiteralSpan(TKobuBase& base, const char*& p) {
   SkipBlanks(p);
@@ -64,10 +97,7 @@ std::string ReadLiteralSpan(TKobuBase& base, const char*& p) {
   return std::string();
 }
 
-std::string ReadGroup(TKobuBase& base, const char*& p) {
-  SkipBlanks(p);
-  if (*p != '(') return std::string();
-  const char* s = ++p;
+const char* MatchingParenthesis(const char* p) {
   int depth = 1;
   while (*p) {
     if (*p == '"' || *p == '`') {
@@ -85,14 +115,23 @@ std::string ReadGroup(TKobuBase& base, const char*& p) {
       continue;
     }
     if (*p == '(') ++depth;
-    else if (*p == ')' && --depth == 0) {
-      std::string inner(s, p - s);
-      ++p;
-      return inner;
-    }
+    else if (*p == ')' && --depth == 0) return p;
     p += CharLen(p);
   }
-  ScriptError(base, "\")\"が対応していません。");
+  return nullptr;
+}
+
+std::string ReadGroup(TKobuBase& base, const char*& p) {
+  SkipBlanks(p);
+  if (*p != '(') return std::string();
+  const char* s = ++p;
+  const char* close = MatchingParenthesis(s);
+  if (!close) {
+    p += std::char_traits<char>::length(p);
+    ScriptError(base, "\")\"が対応していません。");
+  }
+  p = close + 1;
+  return std::string(s, close - s);
 }
 
 namespace {
@@ -318,6 +357,10 @@ std::string ReadTerm(TKobuBase& base, const char*& p, const char* limit) {
     base.LastTypeMark = "s";
     return v;
   }
+  if (c == kHeldMark) {
+    base.LastTypeMark = "s";
+    return ReadHeldValue(p);
+  }
   if (c == '$' || (c >= '0' && c <= '9')) {
     std::string v = ReadNumberText(p);
     base.LastTypeMark = "e";
@@ -416,8 +459,9 @@ std::string EvaluateArgument(TKobuBase& base, const std::string& text) {
       continue;
     }
     if (IsOperatorChar(*p) || (p[0] == '|' && p[1] == '|')) {
+      if (base.LastTypeMark == "s") return EvaluateContinued(base, std::move(v), p);
       std::string expr = "(";
-      expr += (base.LastTypeMark == "s") ? QuoteLiteral(v) : v;
+      expr += v;
       expr += p;
       expr += ')';
       return EvaluateExpressionText(base, expr);

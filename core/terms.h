@@ -13,6 +13,8 @@ std::string QuoteLiteral(std::string_view value);
 std::string ReadLiteralSpan(TKobuBase& base, const char*& p);
 // At "(": the text up to the matching ")", without the outer parentheses.
 std::string ReadGroup(TKobuBase& base, const char*& p);
+// Just after "(": the ")" that closes it, or null when none does.
+const char* MatchingParenthesis(const char* p);
 std::string EvaluateLiteral(TKobuBase& base, const std::string& literal);
 // One term at p; `limit` (or nullptr) bounds how far it may read. Sets LastTypeMark.
 std::string ReadTerm(TKobuBase& base, const char*& p, const char* limit);

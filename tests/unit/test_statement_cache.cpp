@@ -74,6 +74,14 @@ const TCase kCases[] = {
     {"A=0\n3回\n  加える\nB=1;加える;加える\n2回\n(\n  加える,\n  加える\n)\n終わる\n*加える\nA=A+1\n戻る\n", "A,B"},
     {"A=1\n2回\n  A\n", "A"},
     {"2回\n  未定義の語\n", ""},
+    // Appending in place: literals, numbers, variables, undefined words, the
+    // target itself, and pieces that are not plain (a call that changes the
+    // target, an element, a possessive, an operator) read as written.
+    {"S=1\nT=「x」\nU=「a`b」\n2回\n(\n  S=S&「a」&T&12&$10&未定義&『q``r』&U\n  S=S & S\n)\n", "S"},
+    {"S=「s」\nD=「」\nDの「k」は「v」\nL=「p\\nq」\n2回\n(\n  S=S&L#1&Dの「k」\n  S=S&変える()\n  S=S&1+2\n  S=S&&T\n)\n"
+     "終わる\n*変える\nS=「z」\nそれ=「c」\n戻る\n",
+     "S"},
+    {"S=「a」\nS=S&「{1+1}」&「\\t」\nN=5\nN=N&N\nR=5\nR=R&\n", "S,N,R"},
 };
 
 TEST(StatementCache, ReadyFormsDoWhatReadingDoes) {
@@ -89,6 +97,13 @@ TEST(StatementCache, LoopGivesTheCount) {
   // Guards the comparison above against both sides being wrong alike.
   TOutcome ready = RunScript("A=0\n1000回\n  A=A+1\nB=A*2-1\n", "A,B", true);
   EXPECT_EQ(ready.words, "A=1000:e\nB=1999:e\n");
+  EXPECT_EQ(ready.errors, "");
+}
+
+TEST(StatementCache, AppendsGiveTheText) {
+  // The appending forms against values worked out by hand.
+  TOutcome ready = RunScript("L=「ab」\nR=「」\n3回\n  R=R&L&回数\nR=R&R\nS=「x」\nS=S&S&S\n", "R,S", true);
+  EXPECT_EQ(ready.words, "R=ab1ab2ab3ab1ab2ab3:s\nS=xxx:s\n");
   EXPECT_EQ(ready.errors, "");
 }
 
