@@ -458,7 +458,7 @@ void CmdBinarySet(TKobuBase& base) {
   long long offset = static_cast<long long>(p) - 1;
   const char* cmd = "バイナリ設定";
   long double x = std::trunc(TextToNumber(value));
-  std::string& v = node->Value;
+  std::string& v = node->Value.Edit();
   if (form == "CHAR") {
     CheckSpan(base, node, offset, 1, cmd);
     v[offset] = value.empty() ? '\0' : value[0];

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/value.h"
+
 namespace kobu {
 
 enum TWordKind : uint8_t {
@@ -46,7 +48,7 @@ class THashNode {
 
   std::string Name;
   std::string Pattern;
-  std::string Value;
+  TValue Value;
   std::string TypeMark;
   TWordKind Kind = wkVariable;
   int32_t Number = 0;       // command number, scope level, object number, ...

@@ -45,11 +45,8 @@ void TRunControlStack::ClearAll() {
 namespace {
 
 // A loop counter's text, written into the word's own buffer.
-void SetCount(std::string& value, int32_t n) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  value.assign(buf, r.ptr);
-}
+// The count as a number: its text is made only if something reads it.
+void SetCount(TValue& value, int32_t n) { value.SetNumber(n); }
 
 void CheckRunControlInner(TKobuBase& base, TRunControl& r) {
   switch (r.ControlType) {

@@ -702,6 +702,18 @@ void Assign(TKobuBase& base, const std::string& target, const char*& cursor) {
     long ci = IndexValue(EvaluateArgument(base, first));
     long rj = two ? IndexValue(EvaluateArgument(base, second)) : -1;
     THashNode* var = base.Words.Find(name, false);
+    if (base.StatementCache->Enabled() && var && var->Kind == wkVariable && !var->Reserved && ci >= 0 &&
+        (!two || rj >= 0)) {
+      // The table kept beside the value takes the element: a table built
+      // cell by cell is not read and written whole for every cell.
+      if (!var->Value.Table()) var->Value.KeepTable(StableTableForm(var->Value));
+      TTableForm* table = var->Value.TableToEdit();
+      if (table && SetTableElement(*table, ci, two ? rj : -1, value)) {
+        var->Value.TableEdited();
+        var->TypeMark = "s";
+        return;
+      }
+    }
     TTableRows rows = ReadTableText(var ? var->Value : std::string());
     if (ci >= 0 && (!two || rj >= 0)) {
       if (!two) {

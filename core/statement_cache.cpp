@@ -187,10 +187,15 @@ bool Evaluate(const std::vector<TAssignStep>& steps, long double& result) {
         if (!IsVariable(n)) return false;
         // The first operand goes into the expression as its text, so it
         // reads the same only when it is a number written plainly.
-        if (first && (n->TypeMark.size() != 1 || n->TypeMark[0] != 'e' || !IsPlainNumber(n->Value)))
+        if (first && (n->TypeMark.size() != 1 || n->TypeMark[0] != 'e' ||
+                      !(n->Value.KnownPlainNumber() || IsPlainNumber(n->Value))))
           return false;
         first = false;
-        long double v = TextToNumber(n->Value);
+        long double v;
+        if (!n->Value.KnownNumber(v)) {
+          v = TextToNumber(n->Value);
+          n->Value.NoteNumber(v);
+        }
         if (!std::isfinite(v)) return false;
         stack[sp++] = v;
         continue;
@@ -313,7 +318,7 @@ bool TStatementCache::Run(TKobuBase& base, const char*& p) {
       if (base.ExpressionDepth + 2 > kMaxExpressionDepth) return false;
       long double v = 0;
       if (!Evaluate(e.Steps, v)) return false;
-      target->Value = FormatNumber(v);
+      target->Value.SetNumber(v);
       MarkNumber(target->TypeMark);
       MarkNumber(base.LastTypeMark);
       break;

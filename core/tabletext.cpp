@@ -125,4 +125,92 @@ std::string WriteTableText(const TTableRows& rows) {
   return out;
 }
 
+namespace {
+
+// Whether a cell reads back as itself once written. Most cells are plain
+// (no quote, comma, line end or pair I, D; nothing to trim at either end; no
+// lone lead byte at the end) and need no trial.
+bool ReadsBackAsItself(const std::string& cell) {
+  if (cell.empty()) return true;
+  bool plain = static_cast<unsigned char>(cell.front()) > ' ' && static_cast<unsigned char>(cell.back()) > ' ' &&
+               !NeedsQuotes(cell) && !EndsWithLoneLead(cell);
+  if (plain) return true;
+  TTableRows back = ReadTableText(WriteTableRow({cell}, 1));
+  return back.size() == 1 && back[0].size() == 1 && back[0][0] == cell;
+}
+
+bool RowReadsBackAsItself(const std::vector<std::string>& row) {
+  for (const std::string& cell : row)
+    if (!ReadsBackAsItself(cell)) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A row as the reader gives it back once written `width` cells wide: the
+// writer pads it with empty cells, and the reader drops an empty last cell of
+// a row wider than one.
+void SettleRow(std::vector<std::string>& row, size_t width) {
+  if (row.size() < width) row.resize(width);
+  if (width > 1 && row.size() == width && row.back().empty()) row.pop_back();
+}
+
+bool IsSettled(const std::vector<std::string>& row, size_t width) {
+  std::vector<std::string> copy = row;
+  SettleRow(copy, width);
+  return copy.size() == row.size();
+}
+
+}  // namespace
+
+std::shared_ptr<TTableForm> StableTableForm(std::string_view text) { return StableTableForm(ReadTableText(text)); }
+
+std::shared_ptr<TTableForm> StableTableForm(TTableRows rows) {
+  auto form = std::make_shared<TTableForm>();
+  form->Rows = std::move(rows);
+  for (const auto& r : form->Rows) form->Width = std::max(form->Width, r.size());
+  for (const auto& r : form->Rows) {
+    if (r.size() + 1 < form->Width || !IsSettled(r, form->Width) || !RowReadsBackAsItself(r)) return nullptr;
+    if (r.size() == form->Width) ++form->FullRows;
+  }
+  return form;
+}
+
+bool SetTableElement(TTableForm& table, long column, long row, const std::string& value) {
+  if (column < 0) return false;
+  TTableRows& rows = table.Rows;
+  size_t target = static_cast<size_t>(row < 0 ? column : row);
+  bool exists = target < rows.size();
+  std::vector<std::string> line;
+  if (row < 0) {
+    TTableRows read = ReadTableText(value);
+    line = read.empty() ? std::vector<std::string>{std::string()} : std::move(read[0]);
+    if (!RowReadsBackAsItself(line)) return false;
+  } else {
+    if (!ReadsBackAsItself(value)) return false;
+    if (exists) line = rows[target];
+    if (line.size() <= static_cast<size_t>(column)) line.resize(static_cast<size_t>(column) + 1);
+    line[static_cast<size_t>(column)] = value;
+  }
+  size_t width = std::max(table.Width, line.size());
+  // Rows that only come into being on the way are read back with one empty
+  // cell, which a table of more columns does not keep.
+  if (target > rows.size() && width != 1) return false;
+  SettleRow(line, width);
+  bool grows = width != table.Width;
+  size_t full = grows ? 0 : table.FullRows - (exists && rows[target].size() == width ? 1 : 0);
+  if (line.size() == width) ++full;
+  if (width > 1 && full == 0) return false;  // the text would lose a column
+
+  if (!exists) rows.resize(target + 1, std::vector<std::string>(1));
+  rows[target] = std::move(line);
+  if (grows)
+    for (auto& r : rows) SettleRow(r, width);
+  table.Width = width;
+  table.FullRows = full;
+  return true;
+}
+
 }  // namespace kobu

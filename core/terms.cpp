@@ -9,6 +9,7 @@
 #include "core/runcontrol.h"
 #include "core/sjis.h"
 #include "core/statement.h"
+#include "core/statement_cache.h"
 #include "core/tabletext.h"
 #include "platform/cp932.h"
 
@@ -281,7 +282,7 @@ std::string ReadPossessive(TKobuBase& base, THashNode* owner, const std::string&
   ScriptError(base, "オブジェクト\"%s\"から、直接値を得ることは出来ません。", {ownerName});
 }
 
-std::string ElementAccess(TKobuBase& base, const std::string& value, const char*& p) {
+std::string ElementAccess(TKobuBase& base, const TValue& value, const char*& p) {
   ++p;  // '#'
   long i = IndexValue(ReadIndex(base, p));
   SkipTabsSpaces(p);
@@ -292,7 +293,16 @@ std::string ElementAccess(TKobuBase& base, const std::string& value, const char*
     two = true;
     j = IndexValue(ReadIndex(base, p));
   }
-  TTableRows rows = ReadTableText(value);
+  // The rows are kept beside the value for the next element read.
+  TTableRows parsed;
+  if (!value.Table()) {
+    parsed = ReadTableText(value);
+    if (base.StatementCache->Enabled()) {
+      value.KeepTable(StableTableForm(std::move(parsed)));
+      if (!value.Table()) parsed = ReadTableText(value);
+    }
+  }
+  const TTableRows& rows = value.Table() ? value.Table()->Rows : parsed;
   base.LastTypeMark = "s";
   if (two) {
     if (i < 0 || j < 0 || static_cast<size_t>(j) >= rows.size()) return std::string();

@@ -61,7 +61,7 @@ class FileHandleTest : public ::testing::Test {
   }
   std::string Value(const std::string& name) {
     THashNode* n = base.Words.Find(name, false);
-    return n ? n->Value : "<none>";
+    return n ? n->Value.Text() : "<none>";
   }
   // A file of the test folder, named to the script by the variable P.
   std::string File(const std::string& name, const std::string& bytes) {

@@ -82,6 +82,18 @@ const TCase kCases[] = {
      "終わる\n*変える\nS=「z」\nそれ=「c」\n戻る\n",
      "S"},
     {"S=「a」\nS=S&「{1+1}」&「\\t」\nN=5\nN=N&N\nR=5\nR=R&\n", "S,N,R"},
+    // Tables built element by element: cells, whole rows, a wider row, rows
+    // far beyond the end, cells that do not read back as themselves (blanks,
+    // quotes, commas, line ends, a lone lead byte), reads between writes, a
+    // copy taken on the way, and texts written whole in between.
+    {"T=「」\n3回\n(\n  I=回数-1\n  T#(I)#(I)=I*2\n  T#0#(I+1)=「x」&I\n  A=T#1#1\n)\nU=T\nT#5#0=「w」\nB=T#0\nC=T#0#3\n", "T,U,A,B,C"},
+    {"T=「a,b」\nT#1=「p,q,r」\nT#4=「z」\nT#0#7=「far」\nA=T#4\nT#2#2=「 sp」\nT#0#0=『q\"uo』\nT#1#0=「c,d」\n"
+     "T#2#0=「l\nm」\nT#0#1=CHR($82)\nT#0#2=『\"x\"』\nB=T#0#0\nC=T#2#2\n", "T,A,B,C"},
+    {"T=「1,2\n3,4」\nA=T#1#1\nT=「5,6」\nB=T#1#0\nT#0#0=9\nT=T&「,7」\nC=T#1\nT#(-1)#0=1\nD=T\n", "T,A,B,C,D"},
+    // Rows whose last cells are empty: the reader drops one of them.
+    {"T=「」\nT#0#0=「a」\nT#1#0=「b」\nT#0#1=「c」\nA=T#1\nB=T#1#1\nT#2=「x」\nC=T#2\nT#0#3=「」\nD=T#3\n"
+     "T#2#0=「」\nE=T#0\nT#1#0=「」\nF=T\n", "T,A,B,C,D,E,F"},
+    {"P=「x」\n2回\n(\n  P#(回数)=回数\n  Q=P\n  Q#0=「q」\n)\nA=P#2\n", "P,Q,A"},
 };
 
 TEST(StatementCache, ReadyFormsDoWhatReadingDoes) {
@@ -97,6 +109,12 @@ TEST(StatementCache, LoopGivesTheCount) {
   // Guards the comparison above against both sides being wrong alike.
   TOutcome ready = RunScript("A=0\n1000回\n  A=A+1\nB=A*2-1\n", "A,B", true);
   EXPECT_EQ(ready.words, "A=1000:e\nB=1999:e\n");
+  EXPECT_EQ(ready.errors, "");
+}
+
+TEST(StatementCache, ElementsGiveTheTable) {
+  TOutcome ready = RunScript("T=「」\n2回\n(\n  T#(回数)#(回数-1)=回数\n)\nA=T#1#0\nT#0=「r,s」\n", "T,A", true);
+  EXPECT_EQ(ready.words, "T=r,s,\r\n,,2\r\n:s\nA=1:s\n");
   EXPECT_EQ(ready.errors, "");
 }
 
