@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the benchmark table: 100 000 rows of 10 columns (about 10 MB), Shift-JIS."""
+"""Writes the benchmark table: 100 000 rows of 10 columns (about 8 MB), Shift-JIS."""
 import random
 import sys
 

@@ -2,6 +2,6 @@ c = 0
 def add():
     global c
     c = c + 1
-for _ in range(100000):
+for _ in range(9000000):
     add()
 print(c)

@@ -1,3 +1,3 @@
 local parts = {}
-for i = 1, 100000 do parts[#parts + 1] = "ab" end
+for i = 1, 6000000 do parts[#parts + 1] = "ab" end
 print(#table.concat(parts))

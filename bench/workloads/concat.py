@@ -1,4 +1,4 @@
-s = ""
-for _ in range(100000):
-    s = s + "ab"
-print(len(s))
+parts = []
+for _ in range(6000000):
+    parts.append("ab")
+print(len("".join(parts)))

@@ -1,4 +1,4 @@
-local n = 100000
+local n = 500000
 d = {}
 for i = 1, n do d["key" .. i] = i end
 local sum = 0

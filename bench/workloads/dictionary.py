@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Dictionary benchmark: 100000 keys written, then every key read back."""
-N = 100000
+"""Dictionary benchmark: 500000 keys written, then every key read back."""
+N = 500000
 d = {}
 for i in range(1, N + 1):
     d["key" + str(i)] = i

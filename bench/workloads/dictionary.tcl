@@ -1,4 +1,4 @@
-set n 100000
+set n 500000
 for {set i 1} {$i <= $n} {incr i} { dict set d key$i $i }
 set sum 0
 for {set i 1} {$i <= $n} {incr i} { incr sum [dict get $d key$i] }

@@ -1,2 +1,2 @@
 function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-print(fib(20))
+print(fib(33))

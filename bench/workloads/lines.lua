@@ -1,4 +1,6 @@
-local f = io.open("text.txt", "rb"); local d = f:read("a"); f:close()
-local n = 0
-for _ in d:gmatch("\r\n") do n = n + 1 end
-print(n)
+local total = 0
+for _ = 1, 12 do
+  local f = io.open("text.txt", "rb"); local d = f:read("a"); f:close()
+  for _ in d:gmatch("\r\n") do total = total + 1 end
+end
+print(total)

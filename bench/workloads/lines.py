@@ -1,1 +1,5 @@
-print(len(open("text.txt", "rb").read().splitlines()))
+total = 0
+for _ in range(12):
+    with open("text.txt", "rb") as f:
+        total += len(f.read().splitlines())
+print(total)

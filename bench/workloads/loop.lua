@@ -1,3 +1,3 @@
 a = 0
-for i = 1, 1000000 do a = a + 1 end
+for i = 1, 25000000 do a = a + 1 end
 print(a)

@@ -1,4 +1,4 @@
 a = 0
-for _ in range(1000000):
+for _ in range(25000000):
     a = a + 1
 print(a)
