@@ -673,7 +673,7 @@ void RunQuestionCondition(TKobuBase& base, const char*& cursor) {
     base.ArgumentStack.pop_back();
   }
   std::string value;
-  if (ResolveReference(base, arg, value)) value = EvaluateExpressionText(base, QuoteLiteral(value));
+  if (ResolveReference(base, arg, value)) value = EvaluateBuiltExpression(base, QuoteLiteral(value));
   else value = EvaluateExpressionText(base, arg);
   base.ConditionResult = NonZero(TextToNumber(value)) ? 1 : 0;
   SkipBlanks(cursor);

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/convtohalf.h"
 #include "core/errors.h"
+#include "core/expression_cache.h"
 #include "core/kobubase.h"
 #include "core/sjis.h"
+#include "core/statement_cache.h"
 #include "core/readers.h"
 #include "core/terms.h"
 #include "platform/cp932.h"
@@ -193,9 +198,20 @@ void SetTruth(TOperand& o, bool t) {
 // that evaluates another expression while this one is half read.
 std::string EvaluateNested(TKobuBase& base, const char*& p, long double* value);
 
+// Compiled forms (below): a token as the scanner would read it at one place.
+struct TCToken;
+// Raised where a compiled form meets what it does not cover; the text is then
+// read as written. Nothing has changed by then: compiled forms only read.
+struct TFallback {};
+
 class TEvaluator {
  public:
   TEvaluator(TKobuBase& base, const char*& p) : base_(base), p_(p) {}
+  // Reads its tokens from a compiled form instead of the text.
+  TEvaluator(TKobuBase& base, const char*& p, const std::vector<TCToken>& tokens)
+      : base_(base), p_(p), tokens_(&tokens) {}
+  // A compiled run, optionally after an operand already read.
+  std::string RunCompiled(const TStrNum* first, long double* value);
   // The result's text; `value` (when given) receives a numeric result's value.
   std::string Run(long double* value = nullptr);
   // Runs with a text operand already read before the cursor; failures are
@@ -211,10 +227,14 @@ class TEvaluator {
   void Multiplicative(TOperand& left);
   void Factor(TOperand& out);
 
+  void NextCompiledToken();
+
   TKobuBase& base_;
   const char*& p_;
   TStrNum token_;  // the one-token look-ahead
   TOp op_ = opOther;
+  const std::vector<TCToken>* tokens_ = nullptr;
+  size_t next_ = 0;
 };
 
 std::string TEvaluator::Run(long double* value) {
@@ -257,6 +277,10 @@ std::string TEvaluator::RunAfter(std::string first) {
 }
 
 void TEvaluator::NextToken() {
+  if (tokens_) {
+    NextCompiledToken();
+    return;
+  }
   uint8_t previous = token_.Kind;
   token_.Kind = kNothing;
   token_.ValueKnown = false;
@@ -381,7 +405,10 @@ void TEvaluator::Multiplicative(TOperand& left) {
 }
 
 void TEvaluator::Factor(TOperand& out) {
-  if (token_.Kind == kOperator) ScriptError(base_, "演算子「%s」の位置が不正。", {token_.Text});
+  if (token_.Kind == kOperator) {
+    if (tokens_) throw TFallback();
+    ScriptError(base_, "演算子「%s」の位置が不正。", {token_.Text});
+  }
   out.Text = std::move(token_.Text);
   token_.Text.clear();
   out.Kind = token_.Kind;
@@ -391,6 +418,541 @@ void TEvaluator::Factor(TOperand& out) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// ---- Compiled forms
+//
+// An argument text or an expression that only reads (literals, numbers,
+// variables and their elements, dictionary entries, groups of those, and
+// operators) is read once per word table: its tokens are kept and evaluated
+// on values by the levels above. Whatever may run something (a call, a
+// command, a label, an embedded expression, an object) keeps the text path,
+// and so does anything unusual met while evaluating (a word that changed its
+// kind, an operator out of place, an arithmetic failure): the text is then
+// read as written, which reports exactly as before. Nothing has changed by
+// then, because compiled forms only read.
+
+// One term as the term reader reads it.
+struct TCTerm {
+  enum TKind : uint8_t { tText, tNumber, tVariable, tElement, tDictionary, tGroup, tNegative } Kind = tText;
+  std::string Text;               // tText: the value; tNumber: as written
+  THashNode* Node = nullptr;      // tVariable, tElement; tDictionary: the owner
+  std::string Key;                // tDictionary: the key as written
+  std::shared_ptr<TCompiled> Sub;  // tGroup: the expression; tDictionary: the key as an argument
+  std::shared_ptr<TCTerm> Inner;   // tNegative: the term after "-"
+  // tElement: the indexes, each a group (Sub) or a term (Inner).
+  std::shared_ptr<TCTerm> Index[2];
+  bool Two = false;
+};
+
+struct TCToken {
+  enum TKind : uint8_t { cOperator, cGroup, cTerm, cSigned, cEnd } Kind = cEnd;
+  TOp Op = opOther;
+  std::string OpText;
+  TCTerm Term;          // cTerm; cSigned: the term after a sign
+  bool Minus = false;   // cSigned: "-" (else a "+" before a number, dropped)
+  std::shared_ptr<TCompiled> Group;  // cGroup
+};
+
+}  // namespace
+
+struct TCompiled {
+  // An argument text: terms joined with "&", then maybe an operator tail.
+  std::vector<TCTerm> Joined;
+  bool Tail = false;
+  // The tokens of an expression, or of an argument's tail.
+  std::vector<TCToken> Tokens;
+  int Depth = 1;  // evaluations nested in it, itself included
+};
+
+namespace {
+
+// What an evaluation gives: the text, the mark, and the number when known.
+struct TCResult {
+  std::string Text;
+  std::string Mark;
+  long double Value = 0;
+  bool ValueKnown = false;
+};
+
+constexpr size_t kMaxCompiledText = 512;
+constexpr int kMaxCompiledDepth = 16;
+
+void EvalExpression(TKobuBase& base, const TCompiled& c, const TStrNum* first, TCResult& out);
+void EvalArgument(TKobuBase& base, const TCompiled& c, TCResult& out);
+
+long IndexOf(TKobuBase& base, const TCTerm& index);
+
+void EvalTerm(TKobuBase& base, const TCTerm& t, TCResult& out) {
+  out.ValueKnown = false;
+  switch (t.Kind) {
+    case TCTerm::tText:
+      out.Text = t.Text;
+      out.Mark = "s";
+      return;
+    case TCTerm::tNumber:
+      out.Text = t.Text;
+      out.Mark = "e";
+      return;
+    case TCTerm::tVariable: {
+      const THashNode* n = t.Node;
+      if (n->Kind != wkVariable) throw TFallback();
+      out.Text = n->Value.Text();
+      out.Mark = n->TypeMark;
+      out.ValueKnown = n->Value.KnownNumber(out.Value);
+      return;
+    }
+    case TCTerm::tElement: {
+      const THashNode* n = t.Node;
+      if (n->Kind != wkVariable) throw TFallback();
+      long i = IndexOf(base, *t.Index[0]);
+      long j = t.Two ? IndexOf(base, *t.Index[1]) : -1;
+      out.Text = ElementOfValue(base, n->Value, i, t.Two, j);
+      out.Mark = "s";
+      return;
+    }
+    case TCTerm::tDictionary: {
+      const THashNode* owner = t.Node;
+      if (owner->Kind != wkDictionary || !owner->Dict) throw TFallback();
+      const THashNode* entry = owner->Dict->Find(t.Key, false);
+      if (!entry) {
+        TCResult key;
+        EvalArgument(base, *t.Sub, key);
+        entry = owner->Dict->Find(key.Text, false);
+      }
+      if (!entry) {
+        out.Text.clear();
+        out.Mark = "s";
+        return;
+      }
+      out.Text = entry->Value.Text();
+      out.Mark = entry->TypeMark.empty() ? std::string() : entry->TypeMark.substr(entry->TypeMark.size() - 1);
+      return;
+    }
+    case TCTerm::tGroup:
+      EvalExpression(base, *t.Sub, nullptr, out);
+      return;
+    case TCTerm::tNegative:
+      EvalTerm(base, *t.Inner, out);
+      out.Text.insert(0, 1, '-');
+      out.ValueKnown = false;
+      return;
+  }
+}
+
+// An element index: a group is an expression, a word a term by itself.
+long IndexOf(TKobuBase& base, const TCTerm& index) {
+  TCResult r;
+  EvalTerm(base, index, r);
+  return IndexValue(r.Text);
+}
+
+}  // namespace
+
+void TEvaluator::NextCompiledToken() {
+  token_.ValueKnown = false;
+  const TCToken& t = (*tokens_)[next_];
+  if (t.Kind != TCToken::cEnd) ++next_;
+  switch (t.Kind) {
+    case TCToken::cOperator:
+      token_.Kind = kOperator;
+      token_.Text = t.OpText;
+      op_ = t.Op;
+      return;
+    case TCToken::cGroup: {
+      TCResult r;
+      EvalExpression(base_, *t.Group, nullptr, r);
+      token_.Text = std::move(r.Text);
+      token_.Kind = r.Mark == "s" ? kString : kNumber;
+      token_.Value = r.Value;
+      token_.ValueKnown = token_.Kind == kNumber;
+      return;
+    }
+    case TCToken::cTerm: {
+      TCResult r;
+      EvalTerm(base_, t.Term, r);
+      token_.Text = std::move(r.Text);
+      token_.Kind = r.Mark == "e" ? kNumber : kString;
+      token_.Value = r.Value;
+      token_.ValueKnown = r.ValueKnown;
+      return;
+    }
+    case TCToken::cSigned: {
+      TCResult r;
+      EvalTerm(base_, t.Term, r);
+      token_.Text = t.Minus ? "-" + r.Text : std::move(r.Text);
+      token_.Kind = kNumber;
+      return;
+    }
+    case TCToken::cEnd:
+      token_.Text.clear();
+      token_.Kind = kString;
+      return;
+  }
+}
+
+std::string TEvaluator::RunCompiled(const TStrNum* first, long double* value) {
+  if (first) {
+    token_ = *first;
+  } else {
+    token_.Kind = kNothing;
+    NextToken();
+  }
+  TOperand result;
+  Logical(result);
+  if (token_.Kind == kOperator) throw TFallback();
+  if (result.Kind == kNumber) {
+    Checked(result.Value);
+    *value = result.Value;
+    base_.LastTypeMark = "e";
+    return FormatNumber(result.Value);
+  }
+  *value = 0;
+  base_.LastTypeMark = "s";
+  return std::move(result.Text);
+}
+
+namespace {
+
+void EvalExpression(TKobuBase& base, const TCompiled& c, const TStrNum* first, TCResult& out) {
+  const char* none = "";
+  TEvaluator evaluator(base, none, c.Tokens);
+  long double value = 0;
+  out.Text = evaluator.RunCompiled(first, &value);
+  out.Mark = base.LastTypeMark;
+  out.Value = value;
+  out.ValueKnown = out.Mark == "e";
+}
+
+// A number text as the evaluator writes numbers, which reads back as one
+// number token.
+bool IsNumberText(const std::string& v) {
+  size_t i = 0, n = v.size();
+  if (i < n && v[i] == '-') ++i;
+  size_t d = i;
+  while (i < n && IsDigit(v[i])) ++i;
+  if (i == d) return false;
+  if (i < n && v[i] == '.') {
+    size_t f = ++i;
+    while (i < n && IsDigit(v[i])) ++i;
+    if (i == f) return false;
+  }
+  if (i < n && v[i] == 'E') {
+    ++i;
+    if (i < n && v[i] == '-') ++i;
+    size_t e = i;
+    while (i < n && IsDigit(v[i])) ++i;
+    if (i == e) return false;
+  }
+  return i == n;
+}
+
+void EvalArgument(TKobuBase& base, const TCompiled& c, TCResult& out) {
+  EvalTerm(base, c.Joined[0], out);
+  for (size_t k = 1; k < c.Joined.size(); ++k) {
+    TCResult r;
+    EvalTerm(base, c.Joined[k], r);
+    out.Text += r.Text;
+    out.Mark = "s";
+    out.ValueKnown = false;
+  }
+  if (!c.Tail) return;
+  // The value so far is the first operand: a text as the value it is, a
+  // number as the number text it would be read back as.
+  TStrNum first;
+  if (out.Mark == "s") first.Kind = kString;
+  else if (out.Mark == "e" && IsNumberText(out.Text)) first.Kind = kNumber;
+  else throw TFallback();
+  first.Text = std::move(out.Text);
+  EvalExpression(base, c, &first, out);
+}
+
+// ---- compiling
+
+// Where the literal at p ends, or null when it does not.
+const char* LiteralEnd(const char* p) {
+  if (*p == '"') {
+    ++p;
+    for (;;) {
+      if (!*p) return nullptr;
+      if (*p == '"') return p + 1;
+      if (*p == '\\') {
+        ++p;
+        if (!*p) continue;
+      }
+      p += CharLen(p);
+    }
+  }
+  ++p;
+  for (;;) {
+    if (!*p) return nullptr;
+    if (*p == '`') {
+      if (p[1] == '`') {
+        p += 2;
+        continue;
+      }
+      return p + 1;
+    }
+    p += CharLen(p);
+  }
+}
+
+std::shared_ptr<TCompiled> CompileExpression(TKobuBase& base, const std::string& text, int level);
+std::shared_ptr<TCompiled> CompileArgument(TKobuBase& base, const std::string& text, int level);
+
+bool CompileTerm(TKobuBase& base, const char*& p, const char* limit, TCTerm& t, int level, int& depth);
+
+// A group at p ("(" ... ")") as a compiled expression.
+bool CompileGroup(TKobuBase& base, const char*& p, std::shared_ptr<TCompiled>& sub, int level, int& depth) {
+  const char* close = MatchingParenthesis(p + 1);
+  if (!close) return false;
+  sub = CompileExpression(base, std::string(p + 1, close), level + 1);
+  if (!sub) return false;
+  depth = std::max(depth, sub->Depth + 1);
+  p = close + 1;
+  return true;
+}
+
+// An element index after "#", as the term reader reads it.
+bool CompileIndex(TKobuBase& base, const char*& p, std::shared_ptr<TCTerm>& index, int level, int& depth) {
+  index = std::make_shared<TCTerm>();
+  if (*p == '(') {
+    index->Kind = TCTerm::tGroup;
+    return CompileGroup(base, p, index->Sub, level, depth);
+  }
+  const char* start = p;
+  std::string word = ReadWord(base, p);
+  if (word.empty() || *p == '(') {
+    p = start;
+    return CompileTerm(base, p, nullptr, *index, level, depth);
+  }
+  const char* q = word.c_str();
+  return CompileTerm(base, q, nullptr, *index, level, depth);
+}
+
+bool CompileTerm(TKobuBase& base, const char*& p, const char* limit, TCTerm& t, int level, int& depth) {
+  SkipBlanks(p);
+  char c = *p;
+  if (c == '"' || c == '`') {
+    const char* end = LiteralEnd(p);
+    if (!end) return false;
+    std::string span(p, end);
+    // Embedded expressions run; a full-width yen escapes differently here.
+    if (c == '"')
+      for (size_t i = 0; i < span.size(); i += CharLenAt(span, i))
+        if (span[i] == '{' || span.compare(i, 2, "\x81\x6F") == 0 || span.compare(i, 2, "\x81\x8F") == 0)
+          return false;
+    t.Kind = TCTerm::tText;
+    t.Text = EvaluateLiteral(base, span);
+    p = end;
+    return true;
+  }
+  if (c == '$' || IsDigit(c)) {
+    t.Kind = TCTerm::tNumber;
+    t.Text = ReadNumberText(p);
+    return true;
+  }
+  if (c == '(') {
+    t.Kind = TCTerm::tGroup;
+    return CompileGroup(base, p, t.Sub, level, depth);
+  }
+  if (c == '-') {
+    ++p;
+    if (limit && p >= limit) {
+      t.Kind = TCTerm::tText;
+      t.Text = "-";
+      return true;
+    }
+    t.Kind = TCTerm::tNegative;
+    t.Inner = std::make_shared<TCTerm>();
+    return CompileTerm(base, p, limit, *t.Inner, level, depth);
+  }
+  std::string w = ReadWord(base, p);
+  t.Kind = TCTerm::tText;
+  if (w.empty()) return true;
+  if (*p == '(' && base.Words.Find(w, true)) return false;  // a call
+  static const std::string no = sj("の");
+  if (EndsWithChars(w, no)) {
+    if (THashNode* owner = base.Words.Find(std::string_view(w).substr(0, w.size() - no.size()), false)) {
+      if (owner->Kind != wkDictionary) return false;
+      if (*p == '(') {
+        const char* close = MatchingParenthesis(p + 1);
+        if (!close) return false;
+        t.Key.assign(p + 1, close);
+        p = close + 1;
+      } else {
+        t.Key = ReadWord(base, p);
+      }
+      t.Kind = TCTerm::tDictionary;
+      t.Node = owner;
+      t.Sub = CompileArgument(base, t.Key, level + 1);
+      if (t.Sub) depth = std::max(depth, t.Sub->Depth + 1);
+      return t.Sub != nullptr;
+    }
+  }
+  THashNode* n = base.Words.Find(w, false);
+  if (!n) {
+    t.Text = std::move(w);
+    return true;
+  }
+  if (n->Kind != wkVariable) return false;
+  t.Node = n;
+  if (*p != '#') {
+    t.Kind = TCTerm::tVariable;
+    return true;
+  }
+  t.Kind = TCTerm::tElement;
+  ++p;
+  if (!CompileIndex(base, p, t.Index[0], level, depth)) return false;
+  SkipTabsSpaces(p);
+  if (*p == '#') {
+    ++p;
+    t.Two = true;
+    if (!CompileIndex(base, p, t.Index[1], level, depth)) return false;
+  }
+  return true;
+}
+
+// The tokens the scanner reads from p to the end of the text, or up to the
+// look-ahead after which no level can go on (two operands in a row).
+bool CompileTokens(TKobuBase& base, const char* p, bool afterOperand, std::vector<TCToken>& out, int level,
+                   int& depth) {
+  bool operand = afterOperand;  // the last token read was an operand
+  for (;;) {
+    SkipBlanks(p);
+    char c = *p;
+    TCToken t;
+    if (c == 0) {
+      out.push_back(std::move(t));
+      return true;
+    }
+    bool isOperand = true;
+    if (c == '(') {
+      t.Kind = TCToken::cGroup;
+      if (!CompileGroup(base, p, t.Group, level, depth)) return false;
+    } else if (IsOperatorChar(c)) {
+      size_t n = (IsSecondHalf(c) && IsSecondHalf(p[1])) ? 2 : 1;
+      t.Kind = TCToken::cOperator;
+      t.OpText.assign(p, n);
+      t.Op = OperatorOf(p, n);
+      p += n;
+      isOperand = false;
+      if (!operand) {
+        if (c == '-') {
+          t.Kind = TCToken::cSigned;
+          t.Minus = true;
+          if (!CompileTerm(base, p, nullptr, t.Term, level, depth)) return false;
+          isOperand = true;
+        } else if (c == '+' && (*p == '$' || IsDigit(*p))) {
+          t.Kind = TCToken::cSigned;
+          if (!CompileTerm(base, p, nullptr, t.Term, level, depth)) return false;
+          isOperand = true;
+        }
+      }
+    } else {
+      t.Kind = TCToken::cTerm;
+      if (!CompileTerm(base, p, nullptr, t.Term, level, depth)) return false;
+    }
+    bool stop = operand && isOperand;
+    out.push_back(std::move(t));
+    if (stop) {
+      out.push_back(TCToken());
+      return true;
+    }
+    operand = isOperand;
+  }
+}
+
+// Texts with line ends or forms only this runtime writes keep the text path.
+bool Compilable(const std::string& text, int level) {
+  if (level > kMaxCompiledDepth) return false;
+  for (char c : text)
+    if (c == '\r' || c == '\n' || c == '\x01') return false;
+  return true;
+}
+
+std::shared_ptr<TCompiled> CompileExpression(TKobuBase& base, const std::string& text, int level) {
+  if (!Compilable(text, level)) return nullptr;
+  auto c = std::make_shared<TCompiled>();
+  if (!CompileTokens(base, text.c_str(), false, c->Tokens, level, c->Depth)) return nullptr;
+  return c;
+}
+
+std::shared_ptr<TCompiled> CompileArgument(TKobuBase& base, const std::string& text, int level) {
+  if (!Compilable(text, level)) return nullptr;
+  auto c = std::make_shared<TCompiled>();
+  const char* start = text.c_str();
+  const char* end = start + text.size();
+  const char* p = start;
+  if (text.empty()) {
+    c->Joined.emplace_back();  // the empty text
+    return c;
+  }
+  SkipBlanks(p);
+  c->Joined.emplace_back();
+  if (!CompileTerm(base, p, end, c->Joined.back(), level, c->Depth)) return nullptr;
+  for (;;) {
+    SkipBlanks(p);
+    if (!*p) break;
+    if (*p == '&' && p[1] != '&') {
+      ++p;
+      SkipBlanks(p);
+      c->Joined.emplace_back();
+      if (!CompileTerm(base, p, end, c->Joined.back(), level, c->Depth)) return nullptr;
+      continue;
+    }
+    if (IsOperatorChar(*p) || (p[0] == '|' && p[1] == '|')) {
+      // The operand and the rest are one group: the rest must close it
+      // where the text ends.
+      if (MatchingParenthesis(p)) return nullptr;
+      c->Tail = true;
+      c->Depth += 2;
+      if (!CompileTokens(base, p, true, c->Tokens, level, c->Depth)) return nullptr;
+    }
+    break;
+  }
+  return c;
+}
+
+// The compiled form of a text, made once per word table.
+const TCompiled* CompiledForm(TKobuBase& base, int kind, const std::string& text) {
+  if (!base.StatementCache->Enabled() || text.size() > kMaxCompiledText) return nullptr;
+  uint64_t generation = base.WordsGeneration();
+  TExpressionCache::TEntry* entry = base.ExpressionCache->Find(kind, text);
+  // A text is compiled when it comes a second time: texts made from values
+  // (a quoted value, a number) mostly come once.
+  if (!entry) {
+    base.ExpressionCache->Add(kind, text).Generation = generation;
+    return nullptr;
+  }
+  if (entry->Generation != generation || !entry->Compiled) {
+    entry->Generation = generation;
+    entry->Compiled = true;
+    entry->Form = kind == 0 ? CompileArgument(base, text, 0) : CompileExpression(base, text, 0);
+  }
+  const TCompiled* form = entry->Form.get();
+  if (form && base.ExpressionDepth + form->Depth + 2 > kMaxExpressionDepth) return nullptr;
+  return form;
+}
+
+// Evaluates a compiled form; false when the text must be read as written.
+bool EvaluateCompiled(TKobuBase& base, int kind, const std::string& text, std::string& out) {
+  const TCompiled* form = CompiledForm(base, kind, text);
+  if (!form) return false;
+  std::string savedMark = base.LastTypeMark;
+  try {
+    TCResult r;
+    if (kind == 0) EvalArgument(base, *form, r);
+    else EvalExpression(base, *form, nullptr, r);
+    out = std::move(r.Text);
+    base.LastTypeMark = std::move(r.Mark);
+    return true;
+  } catch (const TFallback&) {
+  } catch (const EArithmetic&) {
+  }
+  base.LastTypeMark = std::move(savedMark);
+  return false;
+}
+
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -522,6 +1084,25 @@ std::string EvaluateNested(TKobuBase& base, const char*& p, long double* value) 
 
 std::string EvaluateExpression(TKobuBase& base, const char*& p) { return EvaluateNested(base, p, nullptr); }
 
+TExpressionCache::TEntry* TExpressionCache::Find(int kind, std::string_view text) {
+  auto it = entries_[kind].find(text);
+  return it == entries_[kind].end() ? nullptr : &it->second;
+}
+
+TExpressionCache::TEntry& TExpressionCache::Add(int kind, std::string_view text) {
+  if (entries_[kind].size() >= kMaxEntries) entries_[kind].clear();
+  return entries_[kind].emplace(std::string(text), TEntry()).first->second;
+}
+
+bool EvaluateCompiledArgument(TKobuBase& base, const std::string& text, std::string& out) {
+  return EvaluateCompiled(base, 0, text, out);
+}
+
+std::string EvaluateBuiltExpression(TKobuBase& base, const std::string& text) {
+  const char* p = text.c_str();
+  return EvaluateExpression(base, p);
+}
+
 std::string EvaluateContinued(TKobuBase& base, std::string first, const char* rest) {
   // The quoted form reads back as the value only when the rest closes the
   // group exactly where the text ends, and the two levels of nesting fit;
@@ -533,7 +1114,7 @@ std::string EvaluateContinued(TKobuBase& base, std::string first, const char* re
     expr += QuoteLiteral(first);
     expr += rest;
     expr += ')';
-    return EvaluateExpressionText(base, expr);
+    return EvaluateBuiltExpression(base, expr);
   }
   CheckStackDepth(base);
   struct TDepth {
@@ -561,6 +1142,8 @@ std::string EvaluateContinued(TKobuBase& base, std::string first, const char* re
 }
 
 std::string EvaluateExpressionText(TKobuBase& base, const std::string& text) {
+  std::string out;
+  if (EvaluateCompiled(base, 1, text, out)) return out;
   const char* p = text.c_str();
   return EvaluateExpression(base, p);
 }

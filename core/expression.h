@@ -15,6 +15,12 @@ constexpr int kMaxExpressionDepth = 64;
 // "e" or "s". Raises EKobu with the "計算式に誤りがあります。" wrapping.
 std::string EvaluateExpression(TKobuBase& base, const char*& p);
 std::string EvaluateExpressionText(TKobuBase& base, const std::string& text);
+// The same for a text made from values (a number or a quoted value joined
+// with program text): read as written, never kept in compiled form.
+std::string EvaluateBuiltExpression(TKobuBase& base, const std::string& text);
+// The value of an argument text from its compiled form; false when the text
+// has none and must be read as written (see EvaluateArgument).
+bool EvaluateCompiledArgument(TKobuBase& base, const std::string& text, std::string& out);
 // A text value already read, followed by the operators and terms at `rest`:
 // evaluates as "(" + QuoteLiteral(first) + rest + ")" would, messages
 // included, but takes `first` as the value it is instead of reading it back.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/expression_cache.h"
 #include "core/readers.h"
 #include "core/statement_cache.h"
 
@@ -81,6 +82,7 @@ void TObjList::Replace(int index, std::unique_ptr<TObjNode> node) {
 TKobuBase::TKobuBase()
     : StatementCache(std::make_unique<TStatementCache>()),
       WordEndCache(std::make_unique<TWordEndCache>()),
+      ExpressionCache(std::make_unique<TExpressionCache>()),
       SwitchValue(kNoSwitchValue) {
   char here = 0;
   StackBase = &here;
@@ -150,6 +152,7 @@ void TKobuBase::ResetForRun() {
   Particles.Clear();
   StatementCache->Clear();
   WordEndCache->Clear();
+  ExpressionCache->Clear();
   Objects.Clear();
   EventQueue.clear();
   EventBatches.clear();

@@ -20,6 +20,7 @@ class TObjectSystem;
 struct TKobuBase;
 class TStatementCache;
 class TWordEndCache;
+class TExpressionCache;
 
 using THandler = void (*)(TKobuBase&);
 constexpr int kCommandNumbers = 466;
@@ -157,6 +158,9 @@ struct TKobuBase {
   // read end (never null).
   std::unique_ptr<TStatementCache> StatementCache;
   std::unique_ptr<TWordEndCache> WordEndCache;
+  // Argument texts and expressions that only read, in their compiled form
+  // (never null; on and off with the statement cache).
+  std::unique_ptr<TExpressionCache> ExpressionCache;
   // Changes whenever a word or a particle comes or goes: how a text splits
   // into words depends on nothing else.
   uint64_t WordsGeneration() const { return Words.Generation() + Particles.Generation(); }

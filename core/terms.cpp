@@ -293,6 +293,12 @@ std::string ElementAccess(TKobuBase& base, const TValue& value, const char*& p) 
     two = true;
     j = IndexValue(ReadIndex(base, p));
   }
+  return ElementOfValue(base, value, i, two, j);
+}
+
+}  // namespace
+
+std::string ElementOfValue(TKobuBase& base, const TValue& value, long i, bool two, long j) {
   // The rows are kept beside the value for the next element read.
   TTableRows parsed;
   if (!value.Table()) {
@@ -314,8 +320,6 @@ std::string ElementAccess(TKobuBase& base, const TValue& value, const char*& p) 
   if (row.size() == 1) return row[0];
   return WriteTableRow(row, row.size());
 }
-
-}  // namespace
 
 // Integer value of an index text; -1 when it is not an integer.
 long IndexValue(const std::string& text) {
@@ -449,6 +453,10 @@ std::string EvaluateArgument(TKobuBase& base, const std::string& text) {
     base.LastTypeMark = "s";
     return std::string();
   }
+  {
+    std::string compiled;
+    if (EvaluateCompiledArgument(base, text, compiled)) return compiled;
+  }
   const char* start = text.c_str();
   const char* end = start + text.size();
   const char* p = start;
@@ -474,7 +482,7 @@ std::string EvaluateArgument(TKobuBase& base, const std::string& text) {
       expr += v;
       expr += p;
       expr += ')';
-      return EvaluateExpressionText(base, expr);
+      return EvaluateBuiltExpression(base, expr);
     }
     break;
   }

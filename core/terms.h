@@ -6,6 +6,7 @@
 namespace kobu {
 
 struct TKobuBase;
+class TValue;
 
 // The value wrapped in backquotes, inner backquotes doubled.
 std::string QuoteLiteral(std::string_view value);
@@ -20,6 +21,9 @@ std::string EvaluateLiteral(TKobuBase& base, const std::string& literal);
 std::string ReadTerm(TKobuBase& base, const char*& p, const char* limit);
 // The value of an argument text. Sets LastTypeMark.
 std::string EvaluateArgument(TKobuBase& base, const std::string& text);
+// The element of a table value: row i, or with `two` the cell in column i of
+// row j. Sets LastTypeMark.
+std::string ElementOfValue(TKobuBase& base, const TValue& value, long i, bool two, long j);
 // An element index: a decimal integer, or -1 when the text is not one.
 long IndexValue(const std::string& text);
 

@@ -93,6 +93,20 @@ const TCase kCases[] = {
     // Rows whose last cells are empty: the reader drops one of them.
     {"T=「」\nT#0#0=「a」\nT#1#0=「b」\nT#0#1=「c」\nA=T#1\nB=T#1#1\nT#2=「x」\nC=T#2\nT#0#3=「」\nD=T#3\n"
      "T#2#0=「」\nE=T#0\nT#1#0=「」\nF=T\n", "T,A,B,C,D,E,F"},
+    // Compiled expressions: every line runs three times, so each text is
+    // read anew, then compiled, then run compiled. Numbers, texts, signs,
+    // comparisons decided by the right side, joins before an operator, a
+    // number text that is not plain, two operands in a row, a trailing
+    // operator, element indexes, dictionary keys as written and evaluated.
+    {"X=「abc」\nY=「9」\nZ=10\nD=「」\nDの「k1」は5\nDの「x」は「v」\nT=「a,b\nc,d」\nI=1\n3回\n(\n"
+     "  A=1+2*3-(4/2)^2%3\n  B=Z<Y\n  C=Y<Z\n  E=-Z+-(2)\n  F=+5\n  G=X&Y+1\n  H=Z&Z*2\n  J=1 2\n  K=1+\n"
+     "  L=T#1#(I)&T#0\n  M=Dの(「k」&I)+Dの「x」\n  N=Dの(X)&「.」\n  O=「1,000」*2=2000\n  P=-1&&1||0\n"
+     "  Q=(Z>5)*(X=「abc」)\n  R=Z/0+5%0\n  S=T#(I-1)\n)\n",
+     "A,B,C,E,F,G,H,J,K,L,M,N,O,P,Q,R,S"},
+    // Failures and what changes between runs: the text path reports them.
+    {"V=1\n3回\n(\n  A=V*2\n  B=1<<2\n  C=1+*2\n  E=10^5000\n  V=「」\n  Vの「a」は「b」\n  F=Vの「a」\n  G=V\n)\n",
+     "A,B,C,E,F,G,V"},
+    {"N=5\nN=「12abc」\nM=N\n3回\n(\n  A=M+1\n  B=M&1+1\n  W=「a」\n  C=W+1\n)\n", "A,B,C"},
     {"P=「x」\n2回\n(\n  P#(回数)=回数\n  Q=P\n  Q#0=「q」\n)\nA=P#2\n", "P,Q,A"},
 };
 
