@@ -5,7 +5,12 @@
 
 #include "core/errors.h"
 #include "core/expression.h"
+#include "core/kbhash.h"
 #include "core/kobubase.h"
+#include "core/readers.h"
+#include "core/statement_cache.h"
+#include "core/sjis.h"
+#include "platform/cp932.h"
 #include "core/terms.h"
 
 namespace kobu {
@@ -19,6 +24,27 @@ std::string ArgName(TKobuBase& base) {
 }
 
 std::string ArgText(TKobuBase& base) { return EvaluateArgument(base, ArgName(base)); }
+
+TValue ArgValue(TKobuBase& base) {
+  std::string text = ArgName(base);
+  // A lone word naming a variable reads as that variable's value, as the
+  // term reader would read it (no call, no possessive, no element).
+  const char* p = text.c_str();
+  SkipBlanks(p);
+  if (base.StatementCache->Enabled() && *p && !IsDelimiter(p) && *p != '$' && !(*p >= '0' && *p <= '9')) {
+    std::string word = ReadWord(base, p);
+    SkipBlanks(p);
+    static const std::string no = sj("の");
+    if (!*p && !word.empty() && !EndsWithChars(word, no)) {
+      const THashNode* node = base.Words.Find(word, false);
+      if (node && node->Kind == wkVariable) {
+        base.LastTypeMark = node->TypeMark;
+        return node->Value;
+      }
+    }
+  }
+  return TValue(EvaluateArgument(base, text));
+}
 
 long double ArgNumber(TKobuBase& base) { return TextToNumber(ArgText(base)); }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/value.h"
+
 namespace kobu {
 
 struct TKobuBase;
@@ -12,6 +14,9 @@ class THashNode;
 
 // The next argument, evaluated to text.
 std::string ArgText(TKobuBase& base);
+// The same as a value: an argument that only names a variable shares that
+// variable's text instead of copying it, for commands that only read it.
+TValue ArgValue(TKobuBase& base);
 // The next argument evaluated, then read as a number (tolerantly).
 long double ArgNumber(TKobuBase& base);
 // ArgNumber truncated toward zero; outside the signed 32-bit range it is a script error.

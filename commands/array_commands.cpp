@@ -36,13 +36,13 @@ std::string WordText(const THashNode& node) {
 // ---- arrays ----
 
 void CmdSort(TKobuBase& base) {
-  std::vector<std::string> elements = ReadArrayText(ArgText(base));
+  std::vector<std::string> elements = ReadArrayText(ArgValue(base));
   SortIgnoringCase(elements);
   SetLastValue(base, WriteArrayText(elements), "s");
 }
 
 void CmdNumericSort(TKobuBase& base) {
-  std::vector<std::string> elements = ReadArrayText(ArgText(base));
+  std::vector<std::string> elements = ReadArrayText(ArgValue(base));
   SortNumerically(elements);
   SetLastValue(base, WriteArrayText(elements), "s");
 }

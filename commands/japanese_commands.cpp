@@ -125,7 +125,8 @@ void CmdToEncoding(TKobuBase& base) {
 }
 
 void CmdConvertEncoding(TKobuBase& base) {
-  std::string to = ArgText(base), from = ArgText(base), text = ArgText(base);
+  std::string to = ArgText(base), from = ArgText(base);
+  TValue text = ArgValue(base);
   bool lossless = true;
   std::string out = ConvertEncoding(text, EncodingOfName(to), EncodingOfName(from), &lossless);
   if (!lossless) WarnLossyText(base);

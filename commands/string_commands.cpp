@@ -42,14 +42,15 @@ void CheckSize(TKobuBase& base, unsigned long long size) {
 
 // 置換: every occurrence; the search resumes after each inserted replacement.
 void CmdReplace(TKobuBase& base) {
-  std::string replacement = ArgText(base), pattern = ArgText(base), text = ArgText(base);
+  std::string replacement = ArgText(base), pattern = ArgText(base);
+  TValue text = ArgValue(base);
   SetResult(base, SjisReplace(text, pattern, replacement, true), "s");
 }
 
 void CmdReplaceNth(TKobuBase& base) {
   std::string replacement = ArgText(base), pattern = ArgText(base);
   int32_t n = ArgInteger(base);
-  std::string text = ArgText(base);
+  TValue text = ArgValue(base);
   SetResult(base, SjisReplaceNth(text, pattern, replacement, n), "s");
 }
 
@@ -92,11 +93,11 @@ void CmdRight(TKobuBase& base) {
 }
 
 void CmdCharCount(TKobuBase& base) {
-  SetResult(base, Decimal(static_cast<long long>(SjisCharCount(ArgText(base)))), "e");
+  SetResult(base, Decimal(static_cast<long long>(SjisCharCount(ArgValue(base)))), "e");
 }
 
 void CmdByteCount(TKobuBase& base) {
-  SetResult(base, Decimal(static_cast<long long>(ArgText(base).size())), "e");
+  SetResult(base, Decimal(static_cast<long long>(ArgValue(base).size())), "e");
 }
 
 void CmdDropRight(TKobuBase& base) {
@@ -493,8 +494,8 @@ void CmdLineCount(TKobuBase& base) {
   if (name.size() >= 2 && name.front() == '`' && name.back() == '`') name = name.substr(1, name.size() - 2);
   THashNode* node = base.Words.Find(name, false);
   if (!node) ScriptError(base, "変数\"%s\"が見つかりません。", {name});
-  std::string text = node->Kind == wkDictionary ? (node->Dict ? node->Dict->NameValueList() : std::string())
-                                                : node->Value;
+  TValue text = node->Kind == wkDictionary ? TValue(node->Dict ? node->Dict->NameValueList() : std::string())
+                                           : node->Value;
   base.Sore->Value = Decimal(static_cast<long long>(ReadArrayText(text).size()));
 }
 

@@ -1098,6 +1098,13 @@ bool EvaluateCompiledArgument(TKobuBase& base, const std::string& text, std::str
   return EvaluateCompiled(base, 0, text, out);
 }
 
+const THashNode* CompiledVariable(TKobuBase& base, const std::string& text) {
+  const TCompiled* form = CompiledForm(base, 0, text);
+  if (!form || form->Tail || form->Joined.size() != 1 || form->Joined[0].Kind != TCTerm::tVariable) return nullptr;
+  const THashNode* node = form->Joined[0].Node;
+  return node->Kind == wkVariable ? node : nullptr;
+}
+
 std::string EvaluateBuiltExpression(TKobuBase& base, const std::string& text) {
   const char* p = text.c_str();
   return EvaluateExpression(base, p);

@@ -6,6 +6,7 @@
 namespace kobu {
 
 struct TKobuBase;
+class THashNode;
 
 // Nesting beyond this is a runaway text, not a script: each level copies its
 // group, so the limit also bounds the memory a pathological text can take.
@@ -21,6 +22,9 @@ std::string EvaluateBuiltExpression(TKobuBase& base, const std::string& text);
 // The value of an argument text from its compiled form; false when the text
 // has none and must be read as written (see EvaluateArgument).
 bool EvaluateCompiledArgument(TKobuBase& base, const std::string& text, std::string& out);
+// The variable an argument text reads and nothing else, from its compiled
+// form; null otherwise.
+const THashNode* CompiledVariable(TKobuBase& base, const std::string& text);
 // A text value already read, followed by the operators and terms at `rest`:
 // evaluates as "(" + QuoteLiteral(first) + rest + ")" would, messages
 // included, but takes `first` as the value it is instead of reading it back.

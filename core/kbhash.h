@@ -56,6 +56,10 @@ class THashNode {
   std::shared_ptr<THash> Dict;  // dictionary words: the word's own table
   std::shared_ptr<void> Extra;  // external functions: their call description
   bool Reserved = false;
+  // The particles of Pattern, one per slot, as binding last read them
+  // (SlotsOf is the pattern they were read from).
+  std::vector<std::string> Slots;
+  std::string SlotsOf;
 };
 
 // Words that run when named: commands, labels and external functions.

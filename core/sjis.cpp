@@ -83,16 +83,23 @@ size_t SjisFind(std::string_view pattern, std::string_view text, long long from)
 
 std::string SjisReplace(std::string_view text, std::string_view pattern, std::string_view replacement, bool all) {
   if (pattern.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  for (;;) {
+  // The matches first, so that the result is made at its size at once: a
+  // growing text of many megabytes would briefly take twice its size more.
+  std::vector<size_t> matches;
+  for (size_t i = 0;;) {
     size_t m = SjisFindFrom(pattern, text, i);
     if (m == std::string_view::npos) break;
+    matches.push_back(m);
+    i = m + pattern.size();
+    if (!all) break;
+  }
+  std::string out;
+  out.reserve(text.size() - matches.size() * pattern.size() + matches.size() * replacement.size());
+  size_t i = 0;
+  for (size_t m : matches) {
     out.append(text.substr(i, m - i));
     out.append(replacement);
     i = m + pattern.size();
-    if (!all) break;
   }
   out.append(text.substr(i));
   return out;

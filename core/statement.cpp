@@ -301,7 +301,9 @@ bool Completion(TKobuBase& base, std::string w, const char*& cursor, bool plain)
     FlushStatement(base);
     return false;
   }
-  {
+  // Only a word that begins like 繰返, 反復 or ループ can be one of them.
+  if (w.size() >= 4 && (w.compare(0, 2, sw.kurikaesu, 0, 2) == 0 || w.compare(0, 2, sw.hanpuku, 0, 2) == 0 ||
+                        w.compare(0, 2, sw.loop, 0, 2) == 0)) {
     std::string stem = StripOkurigana(w);
     if (stem == sw.kurikaesu || stem == sw.hanpuku || stem == sw.loop) {
       base.ArgumentStack.push_back(std::move(w));
@@ -509,7 +511,11 @@ void ExecuteWord(TKobuBase& base, THashNode* node, std::string_view written) {
 }
 
 void BindArguments(TKobuBase& base, THashNode* node) {
-  std::vector<std::string> particles = PatternParticles(node->Pattern);
+  if (node->SlotsOf != node->Pattern || (node->Slots.empty() && !node->Pattern.empty())) {
+    node->Slots = PatternParticles(node->Pattern);
+    node->SlotsOf = node->Pattern;
+  }
+  const std::vector<std::string>& particles = node->Slots;
   auto& stack = base.ArgumentStack;
   size_t n = particles.size();
   if (n == stack.size() + 1) {

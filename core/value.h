@@ -16,15 +16,19 @@ struct TTableForm;
 class TValue {
  public:
   TValue() = default;
-  explicit TValue(std::string text) : text_(std::move(text)) {}
-  TValue(const TValue& other) = default;
+  explicit TValue(std::string text) { Set(std::move(text)); }
+  // A copy shares a long text with the original until either changes it.
+  TValue(const TValue& other) { CopyFrom(other); }
   TValue(TValue&& other) noexcept = default;
-  TValue& operator=(const TValue& other) = default;
+  TValue& operator=(const TValue& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
   TValue& operator=(TValue&& other) noexcept = default;
   ~TValue();
 
   TValue& operator=(std::string text) {
-    text_ = std::move(text);
+    Set(std::move(text));
     Forget();
     return *this;
   }
@@ -34,7 +38,7 @@ class TValue {
   // The text, made first where it is due.
   const std::string& Text() const {
     if (due_ != dueNothing) MakeText();
-    return text_;
+    return shared_ ? *shared_ : text_;
   }
   operator const std::string&() const { return Text(); }
   operator std::string_view() const { return Text(); }
@@ -44,12 +48,9 @@ class TValue {
   const char* data() const { return Text().data(); }
 
   // The text to change in place; whatever was kept beside it goes.
-  std::string& Edit() {
-    Text();
-    Forget();
-    return text_;
-  }
+  std::string& Edit();
   void clear() {
+    shared_.reset();
     text_.clear();
     Forget();
   }
@@ -60,13 +61,7 @@ class TValue {
   }
   void append(std::string_view s) { Edit().append(s); }
   // Moves the text out, leaving the value empty.
-  std::string Take() {
-    Text();
-    std::string out = std::move(text_);
-    text_.clear();
-    Forget();
-    return out;
-  }
+  std::string Take();
 
   // A number result: its text (FormatNumber) is made when read. Only whole
   // numbers the text gives back unchanged are kept as numbers.
@@ -100,15 +95,20 @@ class TValue {
   }
 
  private:
+  // Texts up to this length are copied; longer ones are shared.
+  static constexpr size_t kShareFrom = 256;
   enum TDue : uint8_t { dueNothing, dueNumber, dueTable };
   void Forget() {
     numberKnown_ = false;
     due_ = dueNothing;
     table_.reset();
   }
+  void Set(std::string text) const;
+  void CopyFrom(const TValue& other);
   void MakeText() const;
 
-  mutable std::string text_;
+  mutable std::string text_;                     // a short text
+  mutable std::shared_ptr<std::string> shared_;  // a long one, shared with copies
   mutable long double number_ = 0;
   mutable bool numberKnown_ = false;
   mutable TDue due_ = dueNothing;

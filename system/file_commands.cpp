@@ -339,11 +339,14 @@ void CmdRead(TKobuBase& base) {
 
 void CmdWrite(TKobuBase& base) {
   std::string fileArg = ArgName(base);
-  std::string text = ArgText(base);
+  TValue text = ArgValue(base);
   if (fileArg == ClipboardWord()) return base.UI->SetClipboardText(text);
   std::string name = EvaluateArgument(base, fileArg);
   if (!CheckFileAccess(base, name, Quoted(name) + sj("へ書き込みます。"))) return;
-  if (!WriteWholeFile(NativePath(name), TextForFile(base, std::move(text), name))) FileFailed(base, name);
+  // Shift-JIS text is written as it is, without a copy.
+  bool written = CurrentFileEncoding(base) == feUtf8 ? WriteWholeFile(NativePath(name), TextForFile(base, text, name))
+                                                     : WriteWholeFile(NativePath(name), text);
+  if (!written) FileFailed(base, name);
 }
 
 void CmdAppend(TKobuBase& base) {

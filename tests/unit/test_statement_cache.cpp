@@ -107,6 +107,12 @@ const TCase kCases[] = {
     {"V=1\n3回\n(\n  A=V*2\n  B=1<<2\n  C=1+*2\n  E=10^5000\n  V=「」\n  Vの「a」は「b」\n  F=Vの「a」\n  G=V\n)\n",
      "A,B,C,E,F,G,V"},
     {"N=5\nN=「12abc」\nM=N\n3回\n(\n  A=M+1\n  B=M&1+1\n  W=「a」\n  C=W+1\n)\n", "A,B,C"},
+    // Long texts are shared between values until one of them changes: a
+    // copy, それ, an append in place, an element, a command that reads or
+    // changes a word (置換 of それ itself, 足す, 文字数).
+    {"U=1\nV=1\nW=1\nT=1\nN=1\nX=1\nL=「」\n30回\n  L=L&「0123456789」\nU=L\nL=L&「x」\nLの「0」を「a」に置換\nV=それ\nそれの「1」を「b」に置換\nW=それ\n"
+     "Vに「!」を足す\nT=U\nT#0=「q」\nUの文字数\nN=それ\nX=U\nXの「2」を「c」に置換\n",
+     "L,U,V,W,T,N,X,それ"},
     {"P=「x」\n2回\n(\n  P#(回数)=回数\n  Q=P\n  Q#0=「q」\n)\nA=P#2\n", "P,Q,A"},
 };
 
@@ -129,6 +135,18 @@ TEST(StatementCache, LoopGivesTheCount) {
 TEST(StatementCache, ElementsGiveTheTable) {
   TOutcome ready = RunScript("T=「」\n2回\n(\n  T#(回数)#(回数-1)=回数\n)\nA=T#1#0\nT#0=「r,s」\n", "T,A", true);
   EXPECT_EQ(ready.words, "T=r,s,\r\n,,2\r\n:s\nA=1:s\n");
+  EXPECT_EQ(ready.errors, "");
+}
+
+TEST(StatementCache, SharedTextsStayApart) {
+  // Against values worked out by hand: a change of one value of a long
+  // shared text never shows in the others.
+  std::string ten = "0123456789", longText;
+  for (int i = 0; i < 30; ++i) longText += ten;
+  TOutcome ready = RunScript(
+      "U=「」\nV=「」\nW=「」\nL=「」\n30回\n  L=L&「0123456789」\nU=L\nL=L&「x」\nV=U\nV=V&「!」\nUの「0」を「a」に置換\nW=U\n",
+      "U,V,L", true);
+  EXPECT_EQ(ready.words, "U=" + longText + ":s\nV=" + longText + "!:s\nL=" + longText + "x:s\n");
   EXPECT_EQ(ready.errors, "");
 }
 
