@@ -278,7 +278,8 @@ void CmdRadToCycle(TKobuBase& base) { Scale(base, 1 / (2 * kPi)); }
 // The operands of 足す and its relatives: the amount with its type mark, and
 // the value the first argument names (an existing word) or evaluates to.
 struct TInPlace {
-  std::string amount, mark, value;
+  std::string amount, mark;
+  TValue value;
   THashNode* word = nullptr;
 };
 
@@ -288,7 +289,7 @@ TInPlace ReadInPlace(TKobuBase& base) {
   op.mark = base.LastTypeMark;
   std::string name = ArgName(base);
   op.word = base.Words.Find(name, false);
-  op.value = op.word ? op.word->Value : EvaluateArgument(base, name);
+  op.value = op.word ? op.word->Value : TValue(EvaluateArgument(base, name));
   return op;
 }
 
@@ -302,10 +303,23 @@ void WriteInPlace(TKobuBase& base, const TInPlace& op, std::string value, const 
 
 void CmdAdd(TKobuBase& base) {
   TInPlace op = ReadInPlace(base);
-  std::string value = op.mark == "e"
-                          ? NumberToText(Checked(base, TextToNumber(op.value) + TextToNumber(op.amount)))
-                          : op.value + op.amount;
-  WriteInPlace(base, op, std::move(value), op.mark);
+  if (op.mark == "e") {
+    WriteInPlace(base, op, NumberToText(Checked(base, TextToNumber(op.value) + TextToNumber(op.amount))), op.mark);
+    return;
+  }
+  if (op.word && op.word != base.Sore) {
+    // The text grows where it is: それ, which gets the same text, lets go
+    // of the one before first, so that a text built with 足す is not copied
+    // on every step.
+    op.value.clear();
+    base.Sore->Value.clear();
+    op.word->Value.append(op.amount);
+    op.word->TypeMark = op.mark;
+    base.Sore->Value = op.word->Value;
+    base.Sore->TypeMark = op.mark;
+    return;
+  }
+  WriteInPlace(base, op, op.value + op.amount, op.mark);
 }
 
 template <typename F>

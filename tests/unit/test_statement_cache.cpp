@@ -148,6 +148,11 @@ TEST(StatementCache, SharedTextsStayApart) {
       "U,V,L", true);
   EXPECT_EQ(ready.words, "U=" + longText + ":s\nV=" + longText + "!:s\nL=" + longText + "x:s\n");
   EXPECT_EQ(ready.errors, "");
+  // 足す grows its word in place; それ and a copy taken on the way keep theirs.
+  TOutcome added = RunScript("S=「」\n30回\n  Sに「0123456789」を足す\nT=それ\nSに「x」を足す\nU=それ\nUに「y」を足す\n",
+                             "S,T,U,それ", true);
+  EXPECT_EQ(added.words, "S=" + longText + "x:s\nT=" + longText + ":s\nU=" + longText + "xy:s\nそれ=" + longText +
+                             "xy:s\n");
 }
 
 TEST(StatementCache, AppendsGiveTheText) {
