@@ -100,9 +100,12 @@ int THash::Add(std::unique_ptr<THashNode> node) {
   if (found != index_.end()) {
     THashNode* old = found->second;
     if (old->Reserved) throw EWordReserved(node->Name);
+    THashNode* fresh = node.get();
     for (auto& slot : bucket) {
       if (slot.get() != old) continue;
-      found->second = node.get();
+      // The index names a word by the word's own name: the new one's.
+      index_.erase(found);
+      index_.emplace(fresh->Name, fresh);
       slot = std::move(node);  // same place, so listings keep their order
       break;
     }
@@ -137,7 +140,8 @@ std::unique_ptr<THashNode> THash::Rename(THashNode* node, std::string newName) {
   std::unique_ptr<THashNode> replaced;
   if (other != index_.end()) {
     THashNode* old = other->second;
-    other->second = node;
+    index_.erase(other);
+    index_.emplace(node->Name, node);
     for (auto& slot : to) {
       if (slot.get() != old) continue;
       replaced = std::move(slot);

@@ -56,10 +56,13 @@ class THashNode {
   std::shared_ptr<THash> Dict;  // dictionary words: the word's own table
   std::shared_ptr<void> Extra;  // external functions: their call description
   bool Reserved = false;
-  // The particles of Pattern, one per slot, as binding last read them
-  // (SlotsOf is the pattern they were read from).
-  std::vector<std::string> Slots;
-  std::string SlotsOf;
+  // The particles of Pattern, one per slot, as binding last read them, with
+  // the pattern they were read from (only words that bind arguments have it).
+  struct TSlots {
+    std::string Of;
+    std::vector<std::string> Particles;
+  };
+  std::shared_ptr<TSlots> Slots;
 };
 
 // Words that run when named: commands, labels and external functions.
@@ -127,7 +130,8 @@ class THash {
   // The buckets keep the listing order; the index beside them serves look-ups,
   // so a dictionary of many keys does not scan long buckets.
   std::vector<std::unique_ptr<THashNode>> buckets_[256];
-  std::unordered_map<std::string, THashNode*, TNameHash, std::equal_to<>> index_;
+  // Keyed by views of the nodes' own names.
+  std::unordered_map<std::string_view, THashNode*, TNameHash, std::equal_to<>> index_;
   int count_ = 0;
   size_t maxNameLength_ = 0;
   uint64_t generation_ = 0;

@@ -511,11 +511,13 @@ void ExecuteWord(TKobuBase& base, THashNode* node, std::string_view written) {
 }
 
 void BindArguments(TKobuBase& base, THashNode* node) {
-  if (node->SlotsOf != node->Pattern || (node->Slots.empty() && !node->Pattern.empty())) {
-    node->Slots = PatternParticles(node->Pattern);
-    node->SlotsOf = node->Pattern;
+  if (!node->Slots || node->Slots->Of != node->Pattern) {
+    auto slots = std::make_shared<THashNode::TSlots>();
+    slots->Of = node->Pattern;
+    slots->Particles = PatternParticles(node->Pattern);
+    node->Slots = std::move(slots);
   }
-  const std::vector<std::string>& particles = node->Slots;
+  const std::vector<std::string>& particles = node->Slots->Particles;
   auto& stack = base.ArgumentStack;
   size_t n = particles.size();
   if (n == stack.size() + 1) {
