@@ -252,17 +252,28 @@ void TStatementCache::Compile(TKobuBase& base, const char* p, TReadyStatement& e
 
 bool TStatementCache::Run(TKobuBase& base, const char*& p) {
   if (!enabled_) return false;
-  auto it = entries_.find(p);
-  if (it == entries_.end()) {
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    it = entries_.emplace(p, TReadyStatement()).first;
-    Compile(base, p, it->second);
+  // The places met last are found without hashing.
+  TRecent& recent = recent_[(reinterpret_cast<uintptr_t>(p) >> 4 ^ reinterpret_cast<uintptr_t>(p)) % kRecent];
+  TReadyStatement* entry = nullptr;
+  bool fresh = false;
+  if (recent.Place == p) {
+    entry = recent.Entry;
   } else {
-    TReadyStatement& e = it->second;
+    auto it = entries_.find(p);
+    if (it == entries_.end()) {
+      if (entries_.size() >= kMaxEntries) Clear();
+      it = entries_.emplace(p, TReadyStatement()).first;
+      Compile(base, p, it->second);
+      fresh = true;
+    }
+    entry = &it->second;
+    recent = {p, entry};
+  }
+  TReadyStatement& e = *entry;
+  if (!fresh) {
     bool same = std::strncmp(p, e.Text.c_str(), e.Text.size()) == 0 && EndsStatement(p[e.Text.size()]);
     if (!same || (!e.Fixed && e.Generation != base.WordsGeneration())) Compile(base, p, e);
   }
-  TReadyStatement& e = it->second;
   if (e.Form == TReadyStatement::rfWord) {
     // A word that stands alone runs at the end of its statement: at once at
     // the end of a block, after ";", or once the line end is read (a comma

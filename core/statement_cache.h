@@ -2,6 +2,7 @@
 // (A=0, A=B, A=A+1, 深さ=深さ-1) and statements of one word (a label call,
 // 戻る) run again without reading their words anew.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,10 @@ class TStatementCache {
   // Runs the statement that begins at p when it has a ready form that still
   // applies, moves p past it and returns true; otherwise changes nothing.
   bool Run(TKobuBase& base, const char*& p);
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    recent_.fill(TRecent());
+  }
   // Off, every statement is read anew: the plain reading to compare with.
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   // The other shortcuts of the statement reader (appending in place, the
@@ -48,6 +52,13 @@ class TStatementCache {
   // coming; past this many the cache starts again.
   static constexpr size_t kMaxEntries = 4096;
   std::unordered_map<const char*, TReadyStatement> entries_;
+  // The entries of the places met last (entries stay put in the map).
+  struct TRecent {
+    const char* Place = nullptr;
+    TReadyStatement* Entry = nullptr;
+  };
+  static constexpr size_t kRecent = 64;
+  std::array<TRecent, kRecent> recent_{};
   bool enabled_ = true;
 };
 
