@@ -19,6 +19,7 @@
 #include "gui/drawing_commands.h"
 #include "gui/gui_objects.h"
 #include "gui/mainwindow_commands.h"
+#include "gui/timer_commands.h"
 #include "gui/window_messages.h"
 #include "platform/cp932.h"
 
@@ -268,11 +269,7 @@ void CmdStopTimer(TKobuBase& base) { Objects(base).StopTimer(); }
 
 // 待つ (?秒): events keep running; those that come while waiting run after it.
 void CmdPause(TKobuBase& base) {
-  long double seconds = ArgNumber(base);
-  long double ms = std::nearbyint(seconds * 1000);
-  if (!(ms > 0)) ms = 0;
-  if (ms > 2147483647.0L) ms = 2147483647.0L;
-  qint64 deadline = static_cast<qint64>(ms);
+  qint64 deadline = PauseMilliseconds(ArgNumber(base));
   QElapsedTimer clock;
   clock.start();
   QApplication::processEvents();

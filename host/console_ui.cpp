@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/clipboard.h"
-#include "host/kobuU.h"
+#include "host/kobu_run.h"
+#include "host/toolkit.h"
 #include "platform/cp932.h"
 
 namespace kobu {
@@ -52,7 +52,7 @@ TErrorChoice TConsoleUI::ShowErrorDialog(const std::string& errorLog, bool) {
 }
 
 void TConsoleUI::CloseMainWindow() {
-  if (form_) form_->close();
+  if (run_) run_->RequestClose();
 }
 
 // ---- dialogs ----
@@ -316,8 +316,8 @@ TDialogAnswer TConsoleUI::ChoosePrinter() {
   return PickLine();
 }
 
-std::string TConsoleUI::ClipboardText() { return QtClipboardText(); }
+std::string TConsoleUI::ClipboardText() { return ToolkitClipboardText(); }
 
-void TConsoleUI::SetClipboardText(const std::string& text) { SetQtClipboardText(text); }
+void TConsoleUI::SetClipboardText(const std::string& text) { SetToolkitClipboardText(text); }
 
 }  // namespace kobu

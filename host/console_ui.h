@@ -7,7 +7,7 @@
 
 namespace kobu {
 
-class TfrmKobu;
+class TKobuRun;
 
 // True while the terminal is the user: the file-access check then names on
 // stderr each change it refused without asking (defined with that check).
@@ -15,7 +15,7 @@ extern bool RefusalsToStderr;
 
 class TConsoleUI : public TKobuUI {
  public:
-  explicit TConsoleUI(TfrmKobu* form) : form_(form) { RefusalsToStderr = true; }
+  explicit TConsoleUI(TKobuRun* run) : run_(run) { RefusalsToStderr = true; }
   void ShowMessage(const std::string& text) override;
   void QuickPrint(const std::string& text) override;
   void MessageBox(const std::string& text, const std::string& caption) override;
@@ -44,7 +44,7 @@ class TConsoleUI : public TKobuUI {
   int ExitCode() const { return exitCode_; }
 
  private:
-  TfrmKobu* form_;
+  TKobuRun* run_;
   size_t logShown_ = 0;  // bytes of the error log already written
   int exitCode_ = 0;
 };

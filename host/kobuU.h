@@ -1,11 +1,11 @@
-// The main window: it owns the interpreter state and starts the script.
+// The main window: the window of a run, which starts the script once shown.
 #pragma once
 #include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
 
-#include "host/startup.h"
+#include "host/kobu_run.h"
 
 namespace kobu {
 
@@ -13,24 +13,34 @@ struct TKobuBase;
 class TKobuUI;
 class TGuiObjects;
 
-class TfrmKobu : public QWidget {
+class TfrmKobu : public QWidget, public TMainWindowLink {
  public:
+  // A window with a run of its own.
   TfrmKobu(std::vector<std::string> parameters, TScriptEncoding encoding);
+  // The window of a run that exists already (a console run that needs a window).
+  explicit TfrmKobu(TKobuRun& run);
   ~TfrmKobu() override;
 
-  // Chooses and loads the script; false when no script could be chosen.
+  // Sets the window up (size, place, title), then chooses and loads the script.
   void FormCreate();
+  // The window part of FormCreate alone.
+  void SetUpWindow();
   // Starts the script; only the first call does anything.
   void eventDoTimer();
 
-  TKobuBase& Kobu() { return *kobu_; }
+  TKobuBase& Kobu() { return run_.Kobu(); }
   TGuiObjects& Objects() { return *objects_; }
-  void SetUI(TKobuUI* ui);
-  bool Closed() const { return closed_; }
+  void SetUI(TKobuUI* ui) { run_.SetUI(ui); }
+  bool Closed() const { return run_.Closed(); }
   // Why start-up failed, for the console's exit status.
-  bool ScriptMissing() const { return scriptMissing_; }
+  bool ScriptMissing() const { return run_.ScriptMissing(); }
   // The run could not start because of an error in the script or its files.
-  bool FailedToStart() const { return failedToStart_; }
+  bool FailedToStart() const { return run_.FailedToStart(); }
+
+  // TMainWindowLink
+  void CloseWindow() override { close(); }
+  void ShowWindow() override { show(); }
+  void ProcessEvents() override;
 
  protected:
   // FormShow: the start timer runs once the window is shown.
@@ -39,17 +49,10 @@ class TfrmKobu : public QWidget {
   void closeEvent(class QCloseEvent* event) override;
 
  private:
-  void LoadScript(const std::string& path);
-
-  std::unique_ptr<TKobuBase> kobu_;
+  std::unique_ptr<TKobuRun> ownRun_;
+  TKobuRun& run_;
   std::unique_ptr<TGuiObjects> objects_;
   QTimer eventDo;  // one millisecond; starts the script if the direct call did not
-  TScriptEncoding encoding_;
-  bool FirstRunPending = false;
-  std::string candidatePath_;
-  bool closed_ = false;
-  bool scriptMissing_ = false;
-  bool failedToStart_ = false;
 };
 
 }  // namespace kobu

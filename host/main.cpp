@@ -1,10 +1,6 @@
-// Program entry: runtime options, the Qt application, the main window, the
-// dialogs, the first run, then the message loop (or, on a terminal, the end).
-#include <QApplication>
-#include <QGuiApplication>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QScreen>
+// Program entry: runtime options, then a window run on the GUI side, or a
+// console run that starts the toolkit only when the script needs it.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +18,12 @@
 #include "core/kobubase.h"
 #include "core/preprocess.h"
 #include "core/runcontrol.h"
-#include "gui/dialog_forms.h"
-#include "gui/gui_objects.h"
 #include "host/console_ui.h"
 #include "host/filemix.h"
-#include "host/kobuU.h"
-#include "host/qt_ui.h"
+#include "host/gui_module.h"
+#include "host/kobu_run.h"
 #include "host/startup.h"
+#include "host/toolkit.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -55,12 +50,6 @@ const char* kUsage =
     "  --pack             スクリプトと FILE をこのランタイムに梱包し、単独で動くプログラムを作る\n"
     "  -debug -linestop -run -runtime NAME -resource NAME -security low|mid|high\n"
     "                     スクリプトに渡る前に読まれる起動スイッチ\n";
-
-// On a terminal stderr belongs to the script's errors; the toolkit's own
-// warnings (missing runtime folder and the like) are dropped.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-}
 
 // A local X display (":0", ":1.0") is there only when its server socket is;
 // a display that cannot be reached counts as none, so the runtime falls back
@@ -92,11 +81,9 @@ bool WaylandDisplayExists(const std::string& display) {
   return ok;
 }
 
-// Qt aborts when its platform plugin is missing, so it is looked for first.
-bool QtPlatformInstalled(const char* stem) {
-  QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-  return !dir.entryList({QStringLiteral("libq%1*.so").arg(QLatin1String(stem))}, QDir::Files).isEmpty();
-}
+// Qt aborts when its platform plugin is missing, so it is looked for first
+// (which needs the GUI side, as the window run will).
+bool QtPlatformInstalled(const char* stem) { return kobu::GuiModule().PlatformInstalled(stem); }
 
 // Which display the windows go to: X when its server is reachable, else
 // Wayland alone (its platform named for Qt, which would try X otherwise).
@@ -250,8 +237,8 @@ bool PromptLine(std::string& utf8) {
 
 // Runs each line as it is typed, in one run whose words stay from line to
 // line, and prints それ after it. An error ends the line, not the session.
-int PromptLoop(kobu::TfrmKobu& frm) {
-  kobu::TKobuBase& k = frm.Kobu();
+int PromptLoop(kobu::TKobuRun& run) {
+  kobu::TKobuBase& k = run.Kobu();
   kobu::TKobuUI* ui = k.UI;
   std::vector<std::string> params = std::move(k.Parameters);
   k.ResetForRun();
@@ -298,7 +285,9 @@ std::string OffscreenPlatform() {
 }
 
 int main(int argc, char** argv) {
-  kobu::BindGuiHandlers();
+  // The toolkit commands start the toolkit first; a window run binds their
+  // own handlers at once.
+  kobu::BindToolkitStandIns();
   // "--prompt" (not in the usage) starts the prompt on any stdin, which is
   // how the prompt is tested; it is taken out before the options are read.
   bool promptOption = false;
@@ -340,73 +329,35 @@ int main(int argc, char** argv) {
   // (stdin no terminal) keeps the usual end.
   bool prompt = (promptOption || isatty(STDIN_FILENO)) && NothingToRun(params);
   bool console = opt.console || prompt || !HaveDisplay();
-  if (console) {
-    setenv("QT_QPA_PLATFORM", OffscreenPlatform().c_str(), 1);
-    qInstallMessageHandler(QuietQtMessages);
-  }
-  QApplication app(argc, argv);
-  // Scripts name the classic faces; offscreen drawing needs them too.
-  kobu::InstallFontAliases();
-  QApplication::setQuitOnLastWindowClosed(true);
+  if (!console) return kobu::GuiModule().RunWindowed(std::move(params), opt.encoding, argc, argv);
 
-  auto form = std::make_unique<kobu::TfrmKobu>(std::move(params), opt.encoding);
-  kobu::TfrmKobu& frm = *form;
-  std::unique_ptr<kobu::TKobuUI> ui;
-  kobu::TConsoleUI* consoleUi = nullptr;
-  kobu::TQtUI* qtUi = nullptr;
-  if (console) {
-    auto c = std::make_unique<kobu::TConsoleUI>(&frm);
-    consoleUi = c.get();
-    ui = std::move(c);
-  } else {
-    auto q = std::make_unique<kobu::TQtUI>(&frm);
-    qtUi = q.get();
-    ui = std::move(q);
-  }
-  frm.SetUI(ui.get());
-  if (!console) {
-    // With a display the desktop size is the real one; on a terminal it stays fixed.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      frm.Kobu().ScreenWidth = screen->size().width();
-      frm.Kobu().ScreenHeight = screen->size().height();
-    }
-  }
-  frm.FormCreate();
-  // The dialog forms are built only where they can be shown: laying out
-  // their fields loads the font database, the largest part of a start.
-  std::unique_ptr<kobu::TDialogs> dialogs;
-  if (qtUi) {
-    dialogs = std::make_unique<kobu::TDialogs>(&frm);
-    qtUi->SetDialogs(dialogs.get());
-  }
-  frm.eventDoTimer();
+  // The locale and the environment are the ones a start with the toolkit
+  // would set (the application takes the locale from the environment), so
+  // the script and the programs it starts see the same.
+  std::setlocale(LC_ALL, "");
+  setenv("QT_QPA_PLATFORM", OffscreenPlatform().c_str(), 1);
+  auto run = std::make_unique<kobu::TKobuRun>(std::move(params), opt.encoding);
+  auto ui = std::make_unique<kobu::TConsoleUI>(run.get());
+  run->SetUI(ui.get());
+  kobu::StartToolkitOnDemand(*run, argc, argv);
+  run->ChooseScript();
+  run->StartRun();
 
-  if (console) {
-    if (prompt && frm.ScriptMissing() && consoleUi->ExitCode() == 0) {
-      int code = PromptLoop(frm);
-      std::fflush(nullptr);
-      std::exit(code);
-    }
-    if (frm.ScriptMissing() && consoleUi->ExitCode() == 0) {
-      if (frm.Kobu().ScriptFileName.empty() && frm.Kobu().Parameters.size() <= 1) std::fputs(kUsage, stderr);
-      return 2;
-    }
-    // The program goes on while something can still start a run (an armed
-    // timer); then it ends. The run's own state goes first, as always; the
-    // offscreen application is left to the process end, since tearing it
-    // down would load the whole font configuration only to free it.
-    while (!frm.Kobu().StopRequested && !frm.Closed() && frm.Objects().KeepsRunAlive())
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    int code = consoleUi->ExitCode();
-    dialogs.reset();
-    ui.reset();
-    form.reset();
+  if (prompt && run->ScriptMissing() && ui->ExitCode() == 0) {
+    int code = PromptLoop(*run);
     std::fflush(nullptr);
     std::exit(code);
   }
-  if (frm.ScriptMissing()) return 2;
-  // A run ended by a script error reports it in the status, as on a terminal.
-  auto status = [&](int code) { return code == 0 && (frm.FailedToStart() || qtUi->ExitCode() != 0) ? 1 : code; };
-  if (frm.Closed() || frm.Kobu().ScriptFileName.empty()) return status(0);
-  return status(app.exec());
+  if (run->ScriptMissing() && ui->ExitCode() == 0) {
+    if (run->Kobu().ScriptFileName.empty() && run->Kobu().Parameters.size() <= 1) std::fputs(kUsage, stderr);
+    return 2;
+  }
+  // The program goes on while something can still start a run (an armed
+  // timer); then it ends. The run's own state goes first, as always.
+  kobu::RunToolkitWhileAlive();
+  int code = ui->ExitCode();
+  run.reset();
+  ui.reset();
+  std::fflush(nullptr);
+  std::exit(code);
 }

@@ -65,6 +65,13 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY koburane --version 2>&1) || bad "kob
 [ -n "$version" ] || bad "koburane --version printed nothing"
 out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY koburane --console -e '「入った」と言う' 2>&1) || true
 [ "$out" = "入った" ] || bad "the installed runtime said: $out"
+# The GUI module, found by the runtime and by a packed copy of it elsewhere.
+out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY koburane --console -e 'Aをボタンとして作成。「{Aの幅}」と言う' 2>&1) || true
+[ "$out" = "75" ] || bad "the installed runtime's GUI said: $out"
+printf 'Aをボタンとして作成\n「{Aの幅}」と言う\n' >"$work/gui.kbr"
+(cd "$work" && koburane --pack gui.kbr -o "$work/gui") >"$work/pack.log" 2>&1 || bad "koburane --pack failed"
+out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$work/gui" --console 2>&1) || true
+[ "$out" = "75" ] || bad "a packed program's GUI said: $out"
 
 # The manual page.
 if command -v man >/dev/null; then
@@ -89,6 +96,7 @@ default=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u G
 apt-get remove -y koburane >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; bad "apt-get remove koburane failed"; }
 installed=0
 [ ! -e /usr/bin/koburane ] || bad "/usr/bin/koburane is still there after the removal"
+[ -z "$(find /usr/lib -maxdepth 3 -name koburane-gui.so)" ] || bad "koburane-gui.so is still there after the removal"
 [ ! -e /usr/share/applications/koburane.desktop ] || bad "koburane.desktop is still there after the removal"
 [ ! -e /usr/share/mime/text/x-koburane.xml ] || bad "the MIME database still knows text/x-koburane after the removal"
 

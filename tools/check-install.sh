@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs a build into a temporary DESTDIR and checks that every file is
-# there and well formed: the runtime runs, the manual page reads with
-# `man -l`, the desktop entry validates (when desktop-file-validate is
-# installed), the MIME type and the icon are well-formed XML.
+# there and well formed: the runtime runs and finds its GUI module, the
+# manual page reads with `man -l`, the desktop entry validates (when
+# desktop-file-validate is installed), the MIME type and the icon are
+# well-formed XML.
 #   tools/check-install.sh [BUILD_DIR]
 set -eu
 build=${1:-build}
@@ -22,6 +23,11 @@ done
 
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$dest/usr/bin/koburane" --console -e '「入った」と言う' 2>&1) || true
 [ "$out" = "入った" ] || bad "the installed runtime said: $out"
+# The GUI side is a module the runtime loads from where it was installed.
+module=$(find "$dest/usr/lib" -name koburane-gui.so)
+[ -n "$module" ] || bad "koburane-gui.so is not installed"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$dest/usr/bin/koburane" --console -e 'Aをボタンとして作成。「{Aの幅}」と言う' 2>&1) || true
+[ "$out" = "75" ] || bad "the installed runtime's GUI said: $out"
 
 if command -v man >/dev/null; then
   page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$dest/usr/share/man/man1/koburane.1" 2>"$dest/man.err") \

@@ -1,0 +1,20 @@
+// The numbers of the commands whose handlers need the GUI toolkit: the
+// object, timer, drawing and main-window commands. The GUI side binds their
+// handlers; a console run binds stand-ins to the same numbers that start the
+// toolkit when one of them first runs. No Qt here.
+#pragma once
+
+namespace kobu {
+
+inline constexpr int kToolkitCommandNumbers[] = {
+    // objects (object_handlers.cpp)
+    349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360, 361, 362, 363, 364, 401,
+    // timers and waiting (object_handlers.cpp)
+    191, 192, 194,
+    // drawing (drawing_commands.cpp)
+    292, 293, 294, 298, 299, 300, 301, 302, 303, 304, 305, 306,
+    // the main window (mainwindow_commands.cpp)
+    287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
+};
+
+}  // namespace kobu
