@@ -937,7 +937,9 @@ const TCompiled* CompiledForm(TKobuBase& base, int kind, const std::string& text
 // Evaluates a compiled form; false when the text must be read as written.
 bool EvaluateCompiled(TKobuBase& base, int kind, const std::string& text, std::string& out) {
   const TCompiled* form = CompiledForm(base, kind, text);
-  if (!form) return false;
+  // Close to the end of the stack the text path reports the runaway script
+  // where it always did.
+  if (!form || StackNearlyUsed(base, 64 * 1024)) return false;
   std::string savedMark = base.LastTypeMark;
   try {
     TCResult r;

@@ -110,6 +110,13 @@ void CheckStackDepth(TKobuBase& base) {
   if (used > base.StackBudget) ScriptError(base, "実行が無限ループしている可能性があるので終了します。");
 }
 
+bool StackNearlyUsed(const TKobuBase& base, size_t margin) {
+  char here = 0;
+  const char* top = &here;
+  size_t used = base.StackBase > top ? static_cast<size_t>(base.StackBase - top) : 0;
+  return used + margin > base.StackBudget;
+}
+
 TKobuBase::~TKobuBase() {
   RunControl.ClearAll();
   Words.Clear();

@@ -285,6 +285,8 @@ THashNode* CreateVariable(TKobuBase& base, const std::string& name, std::string_
 
 // Raises the runaway-script error when the C++ stack is nearly used up.
 void CheckStackDepth(TKobuBase& base);
+// True when less than `margin` bytes are left before that error.
+bool StackNearlyUsed(const TKobuBase& base, size_t margin);
 
 // The statement line kept for error reports while a statement runs.
 class TStatementLineGuard {

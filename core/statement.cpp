@@ -649,7 +649,7 @@ bool ReadPlainPiece(TKobuBase& base, const char*& p, std::string& out) {
 bool AppendInPlace(TKobuBase& base, const std::string& target, const std::string& text) {
   // The expression must read the target itself first, exactly as the term
   // reader would (a name ending in "の" reads an owner's key instead).
-  if (target.empty() || EndsWithChars(target, W().no)) return false;
+  if (target.empty() || EndsWithChars(target, W().no) || StackNearlyUsed(base, 64 * 1024)) return false;
   const char* p = text.c_str();
   SkipBlanks(p);
   if (ReadWord(base, p) != target) return false;
