@@ -31,7 +31,7 @@ TValue ArgValue(TKobuBase& base) {
   // term reader would read it (no call, no possessive, no element).
   const char* p = text.c_str();
   SkipBlanks(p);
-  if (base.StatementCache->Enabled() && !StackNearlyUsed(base, 64 * 1024) && *p && !IsDelimiter(p) && *p != '$' && !(*p >= '0' && *p <= '9')) {
+  if (base.StatementCache->Enabled() && !StackNearlyUsed(base, 64 * 1024) && *p && !IsDelimiter(p) && *p != '\x01' && *p != '$' && !(*p >= '0' && *p <= '9')) {
     std::string word = ReadWord(base, p);
     SkipBlanks(p);
     static const std::string no = sj("の");

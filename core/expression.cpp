@@ -419,6 +419,13 @@ void TEvaluator::Factor(TOperand& out) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether "(" + rest + ")" reads as one group that ends where the text ends.
+bool ClosesWhereItEnds(const char* rest) {
+  std::string probe(rest);
+  probe += ')';
+  return MatchingParenthesis(probe.c_str()) == probe.c_str() + probe.size() - 1;
+}
+
 // ---- Compiled forms
 //
 // An argument text or an expression that only reads (literals, numbers,
@@ -659,7 +666,7 @@ void EvalArgument(TKobuBase& base, const TCompiled& c, TCResult& out) {
   // The value so far is the first operand: a text as the value it is, a
   // number as the number text it would be read back as.
   TStrNum first;
-  if (out.Mark == "s") first.Kind = kString;
+  if (out.Mark == "s" && out.Text.find('\0') == std::string::npos) first.Kind = kString;
   else if (out.Mark == "e" && IsNumberText(out.Text)) first.Kind = kNumber;
   else throw TFallback();
   first.Text = std::move(out.Text);
@@ -903,7 +910,7 @@ std::shared_ptr<TCompiled> CompileArgument(TKobuBase& base, const std::string& t
     if (IsOperatorChar(*p) || (p[0] == '|' && p[1] == '|')) {
       // The operand and the rest are one group: the rest must close it
       // where the text ends.
-      if (MatchingParenthesis(p)) return nullptr;
+      if (!ClosesWhereItEnds(p)) return nullptr;
       c->Tail = true;
       c->Depth += 2;
       if (!CompileTokens(base, p, true, c->Tokens, level, c->Depth)) return nullptr;
@@ -1116,9 +1123,9 @@ std::string EvaluateContinued(TKobuBase& base, std::string first, const char* re
   // The quoted form reads back as the value only when the rest closes the
   // group exactly where the text ends, and the two levels of nesting fit;
   // otherwise the text is read as written, as it always was.
-  const char* close = MatchingParenthesis(rest);
-  bool wellFormed = close == nullptr;
-  if (!wellFormed || base.ExpressionDepth + 2 > kMaxExpressionDepth) {
+  // A value with a NUL byte was always cut there when quoted back.
+  if (!ClosesWhereItEnds(rest) || first.find('\0') != std::string::npos ||
+      base.ExpressionDepth + 2 > kMaxExpressionDepth) {
     std::string expr = "(";
     expr += QuoteLiteral(first);
     expr += rest;
@@ -1135,8 +1142,10 @@ std::string EvaluateContinued(TKobuBase& base, std::string first, const char* re
   // value as far as a message shows it, then the rest.
   size_t keep = 0;
   while (keep < first.size() && keep < 2 * kMessageTextLimit) keep += CharLenAt(first, keep);
-  std::string shown = first.substr(0, keep);
-  auto inner = [&] { return QuoteLiteral(shown) + rest; };
+  // A value ending in a lone lead byte is quoted in a form of its own, which
+  // only the whole value shows.
+  std::string shown = EndsWithLoneLead(first) ? QuoteLiteral(first) : QuoteLiteral(first.substr(0, keep));
+  auto inner = [&] { return shown + rest; };
   const char* p = rest;
   TEvaluator evaluator(base, p);
   try {

@@ -236,4 +236,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+bool EndsWithLoneLead(std::string_view s) {
+  size_t last = 0;
+  for (size_t i = 0; i < s.size(); i += CharLenAt(s, i)) last = i;
+  return !s.empty() && last + 1 == s.size() && IsLeadByte(static_cast<unsigned char>(s[last]));
+}
+
 }  // namespace kobu

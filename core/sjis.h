@@ -35,6 +35,9 @@ inline bool IsHiraganaCode(unsigned code) { return code >= 0x82A0 && code <= 0x8
 // True when `suffix` ends `s` on a character boundary.
 bool EndsWithChars(std::string_view s, std::string_view suffix);
 
+// True when s ends in a lead byte with no second byte after it.
+bool EndsWithLoneLead(std::string_view s);
+
 // Byte offset of the last character of s (s non-empty).
 size_t LastCharStart(std::string_view s);
 

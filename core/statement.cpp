@@ -629,7 +629,8 @@ bool ReadPlainPiece(TKobuBase& base, const char*& p, std::string& out) {
     out += ReadNumberText(p);
     return true;
   }
-  if (!*p || IsDelimiter(p)) return false;
+  // 0x01 begins a value the runtime wrote in hexadecimal (QuoteLiteral).
+  if (!*p || IsDelimiter(p) || *p == '\x01') return false;
   std::string w = ReadWord(base, p);
   if (w.empty() || *p == '(' || *p == '#' || EndsWithChars(w, W().no)) return false;
   THashNode* n = base.Words.Find(w, false);
@@ -795,6 +796,10 @@ void AssignProperty(TKobuBase& base, const std::string& property, const char*& c
   base.ArgumentStack.pop_back();
   std::string ownerName = ownerWord;
   if (!DropSuffix(ownerName, W().no))
+    ScriptError(base, "オブジェクトへの不正な代入(%s,%s)。『オブジェクトの、項目名は、値』の形式で指定してください。",
+                {ownerWord, property});
+  // "の" alone names no owner.
+  if (ownerName.empty())
     ScriptError(base, "オブジェクトへの不正な代入(%s,%s)。『オブジェクトの、項目名は、値』の形式で指定してください。",
                 {ownerWord, property});
   THashNode* owner = base.Words.Find(ownerName, false);

@@ -51,15 +51,6 @@ std::string ReadCell(std::string_view t, size_t& i) {
   return cell;
 }
 
-// Whether the last character of a cell is a lone lead byte. It would take
-// whatever the writer puts after it (a comma, the closing quote, the line
-// end) for its second byte.
-bool EndsWithLoneLead(std::string_view cell) {
-  size_t last = 0;
-  for (size_t i = 0; i < cell.size(); i += CharLenAt(cell, i)) last = i;
-  return !cell.empty() && last + 1 == cell.size() && IsLeadByte(static_cast<unsigned char>(cell[last]));
-}
-
 bool NeedsQuotes(std::string_view cell) {
   for (size_t i = 0; i < cell.size(); i += CharLenAt(cell, i)) {
     if (CharLenAt(cell, i) != 1) continue;

@@ -113,6 +113,9 @@ const TCase kCases[] = {
     {"U=1\nV=1\nW=1\nT=1\nN=1\nX=1\nL=「」\n30回\n  L=L&「0123456789」\nU=L\nL=L&「x」\nLの「0」を「a」に置換\nV=それ\nそれの「1」を「b」に置換\nW=それ\n"
      "Vに「!」を足す\nT=U\nT#0=「q」\nUの文字数\nN=それ\nX=U\nXの「2」を「c」に置換\n",
      "L,U,V,W,T,N,X,それ"},
+    // The form the runtime writes for values ending in a lone lead byte
+    // (0x01, hexadecimal, 0x01) reads as that value everywhere.
+    {"S=「x」\n2回\n  S=S&\x01" "4142\x01\n\x01" "4142\x01=「xyz」\n\x01" "4142\x01のバイト数\nN=それ\n", "S,N"},
     {"P=「x」\n2回\n(\n  P#(回数)=回数\n  Q=P\n  Q#0=「q」\n)\nA=P#2\n", "P,Q,A"},
 };
 
