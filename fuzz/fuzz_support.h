@@ -144,6 +144,7 @@ class TWatchdog {
   TWatchdog() : thread_([this] { Watch(); }) { thread_.detach(); }
   void Arm(kobu::TKobuBase& base, std::chrono::milliseconds budget) {
     std::lock_guard<std::mutex> lock(mutex_);
+    fired_ = false;
     flag_ = &base.StopRequested;
     deadline_ = std::chrono::steady_clock::now() + budget;
     wake_.notify_all();
@@ -152,6 +153,8 @@ class TWatchdog {
     std::lock_guard<std::mutex> lock(mutex_);
     flag_ = nullptr;
   }
+  // True when the time of the last armed run ran out (the run was stopped).
+  bool Fired() const { return fired_; }
   static TWatchdog& Instance() {
     static TWatchdog* dog = new TWatchdog;  // never destroyed: its thread lives on
     return *dog;
@@ -169,12 +172,14 @@ class TWatchdog {
           std::chrono::steady_clock::now() >= deadline_) {
         flag_->store(true);
         flag_ = nullptr;
+        fired_ = true;
       }
     }
   }
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool>* flag_ = nullptr;
+  std::atomic<bool> fired_{false};
   std::chrono::steady_clock::time_point deadline_;
   std::thread thread_;
 };
@@ -197,6 +202,8 @@ class TCommandBudget {
     Calls() = 0;
     base.Handlers = Table().data();
   }
+  // True when the run since the last Install used up its budget (and so was stopped).
+  static bool Exhausted() { return Calls() > kMaxCommands; }
 
  private:
   // Nothing that runs today sleeps, starts a process or reaches the network

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"preprocess script expression csv xml container encodings wildcard regex"}
+targets=${*:-"preprocess script compiled expression csv xml container encodings wildcard regex"}
 # Absolute names: a target runs each input in its own private folder.
 out="$PWD/build-fuzz"
 
@@ -21,12 +21,14 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=cl
 flock "$out/.build-lock" ninja -C "$out" -j2 >/dev/null
 
 # Seeds from the repository: the script tests (UTF-8 in the repository,
-# Shift-JIS as the interpreter sees them) for the program readers, and their
-# lines for the expression evaluator; the hand seeds for the other readers.
+# Shift-JIS as the interpreter sees them) for the program readers and the
+# comparison of the shortcuts with plain reading, and their lines for the
+# expression evaluator; the hand seeds for the other readers.
 python3 - "$out/corpus" <<'EOF'
 import glob, os, sys
 top = sys.argv[1]
-for t in ("preprocess", "script", "expression"):
+programs = ("preprocess", "script", "compiled")
+for t in programs + ("expression",):
     os.makedirs(os.path.join(top, t), exist_ok=True)
 lines = set()
 for path in sorted(glob.glob("tests/scripts/**/*.kbr", recursive=True)):
@@ -36,7 +38,7 @@ for path in sorted(glob.glob("tests/scripts/**/*.kbr", recursive=True)):
         text = f.read()
     data = text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp932", errors="replace")
     name = "seed-" + path[len("tests/scripts/"):-4].replace("/", "-")
-    for t in ("preprocess", "script"):
+    for t in programs:
         with open(os.path.join(top, t, name), "wb") as f:
             f.write(data)
     for line in data.split(b"\r\n"):
@@ -66,6 +68,8 @@ for t in $targets; do
   [ -d "fuzz/seeds/$t" ] && set -- "$@" "$PWD/fuzz/seeds/$t"
   dict=""
   [ -f "fuzz/$t.dict" ] && dict="-dict=$PWD/fuzz/$t.dict"
+  # The comparison of the shortcuts runs scripts: the script words serve it.
+  [ "$t" = compiled ] && dict="-dict=$PWD/fuzz/script.dict"
   before=$(count_findings "$findings")
   log="$out/logs/$t.log"
   started=$(date +%s)
