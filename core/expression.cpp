@@ -217,6 +217,8 @@ class TEvaluator {
   // Runs with a text operand already read before the cursor; failures are
   // raised unwrapped, for the caller to word.
   std::string RunAfter(std::string first);
+  // The levels from the current token on; the result as text.
+  std::string Levels(long double* value);
 
  private:
   void NextToken();
@@ -243,18 +245,7 @@ std::string TEvaluator::Run(long double* value) {
     token_.Kind = kNothing;
     SkipBlanks(p_);
     NextToken();
-    TOperand result;
-    Logical(result);
-    if (token_.Kind == kOperator) ScriptError(base_, "計算結果が不正");
-    if (result.Kind == kNumber) {
-      // A number term beyond the extended range reaches here unchecked.
-      Checked(result.Value);
-      if (value) *value = result.Value;
-      base_.LastTypeMark = "e";
-      return FormatNumber(result.Value);
-    }
-    base_.LastTypeMark = "s";
-    return std::move(result.Text);
+    return Levels(value);
   } catch (const std::exception& e) {
     ThrowWrapped(base_, e, start);
   }
@@ -264,11 +255,20 @@ std::string TEvaluator::RunAfter(std::string first) {
   token_.Kind = kString;
   token_.ValueKnown = false;
   token_.Text = std::move(first);
+  return Levels(nullptr);
+}
+
+std::string TEvaluator::Levels(long double* value) {
   TOperand result;
   Logical(result);
-  if (token_.Kind == kOperator) ScriptError(base_, "計算結果が不正");
+  if (token_.Kind == kOperator) {
+    if (tokens_) throw TFallback();
+    ScriptError(base_, "計算結果が不正");
+  }
   if (result.Kind == kNumber) {
+    // A number term beyond the extended range reaches here unchecked.
     Checked(result.Value);
+    if (value) *value = result.Value;
     base_.LastTypeMark = "e";
     return FormatNumber(result.Value);
   }
@@ -604,18 +604,7 @@ std::string TEvaluator::RunCompiled(const TStrNum* first, long double* value) {
     token_.Kind = kNothing;
     NextToken();
   }
-  TOperand result;
-  Logical(result);
-  if (token_.Kind == kOperator) throw TFallback();
-  if (result.Kind == kNumber) {
-    Checked(result.Value);
-    *value = result.Value;
-    base_.LastTypeMark = "e";
-    return FormatNumber(result.Value);
-  }
-  *value = 0;
-  base_.LastTypeMark = "s";
-  return std::move(result.Text);
+  return Levels(value);
 }
 
 namespace {
