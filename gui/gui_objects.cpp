@@ -14,6 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +38,9 @@
 #include "core/preprocess.h"
 #include "core/properties.h"
 #include "core/terms.h"
+#include "gui/browser_object.h"
+#include "gui/object_kinds.h"
+#include "gui/text_editor.h"
 #include "gui/window_messages.h"
 #include "platform/cp932.h"
 
@@ -68,6 +77,15 @@ unsigned KindEvents(int kind) {
              Bit(esKeyUp) | Bit(esChange) | Bit(esMouseMove);
     case okCheck:
       return Bit(esClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) | Bit(esKeyUp) | Bit(esMouseMove);
+    case okTEditor:
+    case okTree:
+      return Bit(esClick) | Bit(esDoubleClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) |
+             Bit(esKeyUp) | Bit(esChange) | Bit(esMouseMove);
+    case okTabPage: return Bit(esMouseDown) | Bit(esMouseUp) | Bit(esChange) | Bit(esMouseMove);
+    case okRichEdit:
+      return Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) | Bit(esKeyUp) | Bit(esChange) | Bit(esMouseMove);
+    // A radio group clicks through its buttons, a browser before it navigates
+    // and a menu item when it is chosen: none of them through the mouse filter.
     default: return 0;
   }
 }
@@ -76,6 +94,7 @@ unsigned KindEvents(int kind) {
 bool TakesFont(int kind) {
   switch (kind) {
     case okButton: case okEdit: case okCombo: case okList: case okMemo: case okForm: case okLabel: case okCheck:
+    case okTEditor: case okRadio: case okRichEdit:
       return true;
     default:
       return false;
@@ -86,7 +105,8 @@ bool TakesFont(int kind) {
 bool BuiltKind(int kind) {
   switch (kind) {
     case okButton: case okEdit: case okImage: case okBar: case okCombo: case okList: case okMemo: case okForm:
-    case okLabel: case okCheck: case okPanel: case okScroll:
+    case okLabel: case okCheck: case okPanel: case okScroll: case okBrowser: case okTEditor: case okRadio:
+    case okTabPage: case okTree: case okRichEdit:
       return true;
     default:
       return false;
@@ -195,6 +215,12 @@ QSize DefaultObjectSize(int kind) {
     case okCheck: return {97, 17};
     case okPanel: return {185, 41};
     case okScroll: return {300, 200};
+    case okBrowser: return {300, 200};
+    case okTEditor: return {300, 200};
+    case okRadio: return {185, 105};
+    case okTabPage: return {289, 193};
+    case okTree: return {121, 97};
+    case okRichEdit: return {185, 89};
     default: return {65, 17};
   }
 }
@@ -293,10 +319,17 @@ TGuiObjects::TGuiObjects(TKobuBase& base, QWidget* mainWindow) : base_(base), ma
   if (main_) {
     main_->setProperty(kObjectTag, 0);
     main_->installEventFilter(this);
+    // The client area holds the objects; a mouse event in it is the main
+    // window's once, not again on the way up to the window.
+    client_ = new QWidget(main_);
+    client_->setProperty(kObjectTag, 0);
+    client_->setAttribute(Qt::WA_NoMousePropagation);
+    client_->installEventFilter(this);
+    client_->setGeometry(main_->rect());
     // The main window's canvas: "img" covers the client area, under every object.
-    mainImg_ = new TImageBox(main_);
+    mainImg_ = new TImageBox(client_);
     mainImg_->setObjectName(QStringLiteral("img"));
-    mainImg_->resize(main_->size());
+    mainImg_->resize(client_->size());
     mainImg_->FitImageToSize(Qt::white);
     mainImg_->lower();
   }
@@ -310,6 +343,54 @@ TGuiObjects::~TGuiObjects() {
 
 TGuiObjects& Objects(TKobuBase& base) { return *static_cast<TGuiObjects*>(base.ObjectSystem); }
 
+QMenuBar* TGuiObjects::MenuBar() {
+  if (menuBar_ || !main_) return menuBar_;
+  menuBar_ = new QMenuBar(main_);
+  menuBar_->setNativeMenuBar(false);
+  // One height everywhere (a bar without items yet has no size of its own):
+  // room for a line of the bar's font.
+  int height = std::max(24, QFontMetrics(menuBar_->font()).height() + 8);
+  menuBar_->setGeometry(0, 0, main_->width(), height);
+  menuBar_->show();
+  // The window grows so that the client area keeps its size.
+  QSize client = client_->size();
+  main_->setContentsMargins(0, height, 0, 0);
+  if (main_->minimumSize() == main_->maximumSize()) main_->setFixedSize(client.width(), client.height() + height);
+  else main_->resize(client.width(), client.height() + height);
+  LayOutClientArea();
+  return menuBar_;
+}
+
+void TGuiObjects::LayOutClientArea() {
+  if (!client_) return;
+  int top = menuBar_ ? menuBar_->height() : 0;
+  if (menuBar_) menuBar_->setGeometry(0, 0, main_->width(), top);
+  client_->setGeometry(0, top, main_->width(), std::max(0, main_->height() - top));
+  mainImg_->resize(client_->size());
+  mainImg_->FitImageToSize(main_->palette().color(QPalette::Window));
+}
+
+TObjNode* TGuiObjects::AddObject(const std::string& name, int kind, void* control) {
+  int number = base_.Objects.Count();
+  auto rec = std::make_unique<TObjNode>();
+  rec->Name = name;
+  rec->Kind = kind;
+  rec->Number = number;
+  rec->Control = control;
+  base_.Objects.Add(std::move(rec));
+  auto word = std::make_unique<THashNode>(name, std::string(), std::string(), ObjectKindName(kind), wkObject, number,
+                                          nullptr, false);
+  THashNode* wp = word.get();
+  base_.Words.Add(std::move(word));
+  CopyToSo(wp);
+  return Record(number);
+}
+
+void TGuiObjects::ConnectMenuItem(QAction* action, int number) {
+  action->setProperty(kObjectTag, number);
+  connect(action, &QAction::triggered, this, [this, number] { Notify(number, esClick, TEventState()); });
+}
+
 TObjNode* TGuiObjects::Record(int number) const {
   TObjNode* rec = base_.Objects.At(number);
   if (rec && number == 0 && !rec->Control) rec->Control = main_;
@@ -320,6 +401,7 @@ TImageBox* TGuiObjects::ImageBox(const TObjNode& rec) const {
   QWidget* w = Widget(rec);
   if (!w) return nullptr;
   if (rec.Kind == okImage) return static_cast<TImageBox*>(w);
+  if (rec.Number == 0) return mainImg_;
   if (rec.Kind == okForm) {
     if (auto* f = dynamic_cast<TFormWindow*>(w)) return f->Img();
     return w->findChild<TImageBox*>(QStringLiteral("img"), Qt::FindDirectChildrenOnly);
@@ -366,7 +448,7 @@ bool TGuiObjects::ParentExtent(const TObjNode& rec, bool outer, QSize& extent) c
   QWidget* parent = w->parentWidget();
   int pn = ObjectNumberOf(parent);
   const TObjNode* prec = pn >= 0 ? Record(pn) : nullptr;
-  if (parent == main_ || (prec && prec->Kind == okForm)) {
+  if (parent == client_ || (prec && prec->Kind == okForm)) {
     extent = parent->contentsRect().size();
     return true;
   }
@@ -384,26 +466,26 @@ bool TGuiObjects::ParentExtent(const TObjNode& rec, bool outer, QSize& extent) c
 QWidget* TGuiObjects::MakeWidget(int kind, int number, const std::string& caption) {
   QString cap = ToQt(caption);
   switch (kind) {
-    case okButton: return new QPushButton(cap, main_);
-    case okEdit: return new QLineEdit(main_);
+    case okButton: return new QPushButton(cap, client_);
+    case okEdit: return new QLineEdit(client_);
     case okImage: {
-      auto* box = new TImageBox(main_);
+      auto* box = new TImageBox(client_);
       return box;
     }
     case okBar: {
-      auto* b = new QScrollBar(Qt::Horizontal, main_);
+      auto* b = new QScrollBar(Qt::Horizontal, client_);
       b->setRange(0, 100);  // a new bar runs from 0 to 100
       return b;
     }
     case okCombo: {
-      auto* c = new QComboBox(main_);
+      auto* c = new QComboBox(client_);
       c->setEditable(true);
       c->setInsertPolicy(QComboBox::NoInsert);
       return c;
     }
-    case okList: return new QListWidget(main_);
+    case okList: return new QListWidget(client_);
     case okMemo: {
-      auto* m = new QPlainTextEdit(main_);
+      auto* m = new QPlainTextEdit(client_);
       m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       m->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -415,24 +497,37 @@ QWidget* TGuiObjects::MakeWidget(int kind, int number, const std::string& captio
       return f;
     }
     case okLabel: {
-      auto* l = new QLabel(cap, main_);
+      auto* l = new QLabel(cap, client_);
       l->setAttribute(Qt::WA_TranslucentBackground);
       return l;
     }
-    case okCheck: return new QCheckBox(cap, main_);
+    case okCheck: return new QCheckBox(cap, client_);
     case okPanel: {
-      auto* p = new QFrame(main_);
+      auto* p = new QFrame(client_);
       p->setFrameStyle(QFrame::Panel | QFrame::Raised);
       p->setLineWidth(1);
       return p;
     }
     case okScroll: {
-      auto* s = new QScrollArea(main_);
+      auto* s = new QScrollArea(client_);
       auto* inner = new QWidget;
       inner->resize(1, 1);
       s->setWidget(inner);
       s->setWidgetResizable(false);
       return s;
+    }
+    case okBrowser: return NewBrowser(base_, client_);
+    case okTEditor: return NewTextEditor(base_, client_);
+    case okRadio: return NewRadioGroup(client_);
+    case okTabPage: return NewTabPage(client_);
+    case okTree: return NewTree(client_);
+    case okRichEdit: {
+      auto* r = new QTextEdit(client_);
+      r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      r->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      r->setLineWrapMode(QTextEdit::NoWrap);
+      r->setAcceptRichText(true);
+      return r;
     }
     default: return nullptr;
   }
@@ -471,6 +566,45 @@ void TGuiObjects::Connect(QWidget* w, int kind, int number) {
     }
   }
   if (auto* s = qobject_cast<QScrollBar*>(w)) connect(s, &QScrollBar::valueChanged, this, [fire] { fire(esChange); });
+  switch (kind) {
+    case okRichEdit:
+      connect(static_cast<QTextEdit*>(w), &QTextEdit::textChanged, this, [fire] { fire(esChange); });
+      break;
+    case okTEditor: OnEditorChange(w, this, [fire] { fire(esChange); }); break;
+    case okRadio: OnRadioClick(w, this, [fire] { fire(esClick); }); break;
+    case okTabPage: {
+      auto* tabs = static_cast<QTabWidget*>(w);
+      connect(tabs, &QTabWidget::currentChanged, this, [fire] { fire(esChange); });
+      // The tabs themselves are part of the page control for the mouse.
+      tabs->tabBar()->setProperty(kObjectTag, number);
+      tabs->tabBar()->installEventFilter(this);
+      tabs->tabBar()->setAttribute(Qt::WA_NoMousePropagation);
+      tabs->tabBar()->setMouseTracking(true);
+      break;
+    }
+    case okTree: {
+      auto* tree = static_cast<QTreeWidget*>(w);
+      connect(tree, &QTreeWidget::currentItemChanged, this, [fire] { fire(esChange); });
+      // A node renamed by the user is a change too.
+      connect(tree, &QTreeWidget::itemChanged, this, [fire] { fire(esChange); });
+      break;
+    }
+    case okBrowser:
+      SetBrowserNavigationHook(w, [this, number](const QUrl& url) {
+        TObjNode* rec = Record(number);
+        if (rec && rec->LabelTargets[esClick]) {
+          if (THashNode* target = base_.Settings[swBrowserTarget]) {
+            target->Value = FromQt(base_, url.toString());
+            target->TypeMark = "s";
+          }
+          Notify(number, esClick, TEventState());
+        }
+        THashNode* allowed = base_.Settings[swBrowserMoveAllowed];
+        return !allowed || TrimText(allowed->Value) != "0";
+      });
+      break;
+    default: break;
+  }
 }
 
 TObjNode* TGuiObjects::Create(const std::string& name, int kind, bool atCursor, int x, int y) {
@@ -484,6 +618,7 @@ TObjNode* TGuiObjects::Create(const std::string& name, int kind, bool atCursor, 
     caption.resize(caption.size() - kindName.size());
 
   int number = base_.Objects.Count();
+  if (kind == okMenu) ScriptError(base_, "オブジェクト\"%s\"は、未定義なので、作成できません。", {name});
   QWidget* w = MakeWidget(kind, number, caption);
   if (!w) ScriptError(base_, "オブジェクト\"%s\"は、未定義なので、作成できません。", {name});
   QSize size = DefaultObjectSize(kind);
@@ -492,7 +627,10 @@ TObjNode* TGuiObjects::Create(const std::string& name, int kind, bool atCursor, 
     THashNode* face = base_.Settings[swTextFont];
     THashNode* pts = base_.Settings[swTextSize];
     int points = pts ? static_cast<int>(IntegerText(pts->Value, 12)) : 12;
-    w->setFont(FontFromDescription(face ? face->Value : std::string(), points));
+    QFont font = FontFromDescription(face ? face->Value : std::string(), points);
+    // The text editor draws with its colouring's fonts.
+    if (kind == okTEditor) SetEditorFont(w, font);
+    else w->setFont(font);
   }
   if (kind == okForm || kind == okLabel) {
     QColor c(Qt::black);
@@ -520,24 +658,14 @@ TObjNode* TGuiObjects::Create(const std::string& name, int kind, bool atCursor, 
     w->resize(size);
     if (kind == okImage) static_cast<TImageBox*>(w)->FitImageToSize(Qt::white);
     int left = atCursor ? base_.LayoutX : x, top = atCursor ? base_.LayoutY : y;
-    if (base_.Centering && main_) left = (main_->contentsRect().width() - size.width()) / 2;
+    if (base_.Centering && client_) left = (client_->width() - size.width()) / 2;
     w->move(left, top);
     w->show();
     base_.LayoutY = top + size.height() + Spacing();
   }
 
   Connect(w, kind, number);
-  auto rec = std::make_unique<TObjNode>();
-  rec->Name = name;
-  rec->Kind = kind;
-  rec->Number = number;
-  rec->Control = w;
-  base_.Objects.Add(std::move(rec));
-  auto word = std::make_unique<THashNode>(name, std::string(), std::string(), kindName, wkObject, number, nullptr, false);
-  THashNode* wp = word.get();
-  base_.Words.Add(std::move(word));
-  CopyToSo(wp);
-  return Record(number);
+  return AddObject(name, kind, w);
 }
 
 void TGuiObjects::Destroy(const std::string& name) {
@@ -546,14 +674,21 @@ void TGuiObjects::Destroy(const std::string& name) {
   if (word->Kind == wkObject && word->Number == 0) return;  // 母艦 stays
   TObjNode* rec = word->Kind == wkObject ? base_.Objects.At(static_cast<int>(word->Number)) : nullptr;
   if (rec && rec->Number != 0) {
-    QWidget* w = Widget(*rec);
-    if (!w) ScriptError(base_, "オブジェクトの破壊で、オブジェクト\"%s\"が特定できません。", {name});
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
-    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->clear();
-    if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
-    if (auto* l = qobject_cast<QListWidget*>(w)) l->clear();
-    w->hide();
-    pending_.push_back(w);
+    if (QAction* action = Action(*rec)) {
+      // A menu item hides through its own switch; its submenu goes with it.
+      action->setVisible(false);
+      pending_.push_back(action);
+    } else {
+      QWidget* w = Widget(*rec);
+      if (!w) ScriptError(base_, "オブジェクトの破壊で、オブジェクト\"%s\"が特定できません。", {name});
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
+      if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->clear();
+      if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
+      if (auto* l = qobject_cast<QListWidget*>(w)) l->clear();
+      if (rec->Kind == okTEditor) SetEditorText(w, QString());
+      w->hide();
+      pending_.push_back(w);
+    }
     base_.Objects.Replace(rec->Number, nullptr);
   }
   if (base_.So && base_.So->Kind == wkObject && base_.So->Number == word->Number) {
@@ -569,7 +704,10 @@ void TGuiObjects::DestroyAll() {
       std::string name = rec->Name;
       if (base_.Words.Find(name, false)) Destroy(name);
       else {
-        if (QWidget* w = Widget(*rec)) {
+        if (QAction* action = Action(*rec)) {
+          action->setVisible(false);
+          pending_.push_back(action);
+        } else if (QWidget* w = Widget(*rec)) {
           w->hide();
           pending_.push_back(w);
         }
@@ -584,7 +722,13 @@ void TGuiObjects::Idle() {
 }
 
 void TGuiObjects::ReleasePending() {
-  for (QWidget* w : pending_) w->deleteLater();
+  for (QObject* o : pending_) {
+    if (auto* action = qobject_cast<QAction*>(o)) {
+      // An item's submenu and the items on it belong to the item.
+      if (QMenu* sub = action->menu()) sub->deleteLater();
+    }
+    o->deleteLater();
+  }
   pending_.clear();
 }
 
@@ -633,6 +777,11 @@ void TGuiObjects::Notify(int number, int slot, TEventState ev) {
   if (ev.Mouse) SetEventWords(base_, ev);  // the mouse words change even without a handler
   const char* target = rec->LabelTargets[slot];
   if (!target) return;
+  if (rec->Kind == okTree && (slot == esClick || slot == esChange)) {
+    auto* tree = static_cast<QTreeWidget*>(Widget(*rec));
+    ev.HasValue = true;
+    ev.Value = tree->currentItem() ? TreeNodePath(base_, tree->currentItem()) : std::string();
+  }
   ev.Target = target;
   bool idle = !InterpreterBusy(base_);
   try {
@@ -650,9 +799,8 @@ bool TGuiObjects::eventFilter(QObject* watched, QEvent* event) {
                t == QEvent::MouseButtonDblClick;
   bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
   if (t == QEvent::Resize && watched == main_ && mainImg_) {
-    // The canvas follows the window, keeping what was drawn.
-    mainImg_->resize(main_->size());
-    mainImg_->FitImageToSize(main_->palette().color(QPalette::Window));
+    // The client area and its canvas follow the window, keeping what was drawn.
+    LayOutClientArea();
     return QObject::eventFilter(watched, event);
   }
   if (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop) return FileDrop(watched, event);

@@ -11,8 +11,11 @@
 
 #include "core/kobubase.h"
 #include "core/objects.h"
+#include "core/properties.h"
 
+class QAction;
 class QFont;
+class QMenuBar;
 
 namespace kobu {
 
@@ -94,9 +97,24 @@ class TGuiObjects : public QObject, public TObjectSystem {
 
   TKobuBase& Base() { return base_; }
   QWidget* MainWindow() const { return main_; }
+  // The main window's client area: where its objects and its canvas stand,
+  // below the menu bar once there is one.
+  QWidget* ClientArea() const { return client_; }
+  // The main window's menu bar, made (and the window grown by its height, so
+  // the client area keeps its size) when the first menu item is created.
+  QMenuBar* MenuBar();
   // The record of an object number; null when there is none or it was destroyed.
   TObjNode* Record(int number) const;
-  static QWidget* Widget(const TObjNode& rec) { return static_cast<QWidget*>(rec.Control); }
+  // The widget of an object; null for a menu item, whose control is an action.
+  static QWidget* Widget(const TObjNode& rec) {
+    return rec.Kind == okMenu ? nullptr : static_cast<QWidget*>(rec.Control);
+  }
+  static QAction* Action(const TObjNode& rec) {
+    return rec.Kind == okMenu ? static_cast<QAction*>(rec.Control) : nullptr;
+  }
+  // Adds the record, the object word (kind text = the kind name) and copies
+  // the word into その; returns the record.
+  TObjNode* AddObject(const std::string& name, int kind, void* control);
   // The bitmap box of an イメージ or of a form (its "img", for 母艦 the main
   // canvas); null for other kinds.
   TImageBox* ImageBox(const TObjNode& rec) const;
@@ -122,8 +140,11 @@ class TGuiObjects : public QObject, public TObjectSystem {
   // Event slots (the event properties): writes slot `slot` from the raw value text.
   void SetEventSlot(TObjNode& rec, int slot, const std::string& value);
   // Runs the handler of `slot` as an event of the object, with the event words
-  // of `ev` (which says Object and the mouse/key values).
+  // of `ev` (which says Object and the mouse/key values). A tree's click and
+  // change also carry the selected node's path as イベントの値.
   void Notify(int number, int slot, TEventState ev);
+  // Ties a menu item's action to its object: selecting it is the item's click.
+  void ConnectMenuItem(QAction* action, int number);
 
   // The timer of タイマー設定: armed with a label position; a null target
   // disarms it and forgets the label.
@@ -137,13 +158,16 @@ class TGuiObjects : public QObject, public TObjectSystem {
 
  private:
   bool FileDrop(QObject* watched, QEvent* event);
+  void LayOutClientArea();
   QWidget* MakeWidget(int kind, int number, const std::string& caption);
   void Connect(QWidget* w, int kind, int number);
   void ReleasePending();
 
   TKobuBase& base_;
   QWidget* main_;
-  std::vector<QWidget*> pending_;  // destroyed, hidden, waiting to be freed
+  std::vector<QObject*> pending_;  // destroyed, hidden, waiting to be freed
+  QWidget* client_ = nullptr;      // the main window's client area
+  QMenuBar* menuBar_ = nullptr;
   TImageBox* mainImg_ = nullptr;  // the main window's canvas
   QTimer objDelTimer_;
   QTimer kobuTimer_;
@@ -156,5 +180,11 @@ class TGuiObjects : public QObject, public TObjectSystem {
 void BindGuiHandlers();
 // The object system of a run (handlers reach it through the interpreter).
 TGuiObjects& Objects(TKobuBase& base);
+// The object word the next argument names (one pair of backquotes dropped):
+// fails when there is no such word or it is not an object word.
+THashNode* ObjectWordArg(TKobuBase& base);
+// The record of that word (`word` receives the word when given); fails when
+// the object was destroyed.
+TObjNode& ObjectArg(TKobuBase& base, THashNode** word = nullptr);
 
 }  // namespace kobu

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTimer>
 #include <cmath>
 
@@ -19,6 +20,9 @@
 #include "gui/drawing_commands.h"
 #include "gui/gui_objects.h"
 #include "gui/mainwindow_commands.h"
+#include "gui/object_kinds.h"
+#include "gui/browser_object.h"
+#include "gui/text_editor.h"
 #include "gui/timer_commands.h"
 #include "gui/window_messages.h"
 #include "platform/cp932.h"
@@ -26,23 +30,6 @@
 namespace kobu {
 
 namespace {
-
-// The object word an argument names (one pair of backquotes dropped).
-THashNode* ObjectWordArg(TKobuBase& base) {
-  std::string name = UnquoteName(ArgName(base));
-  THashNode* w = base.Words.Find(name, false);
-  if (!w) ScriptError(base, "オブジェクト\"%s\"が特定できません。", {name});
-  if (w->Kind != wkObject) ScriptError(base, "\"%s\"は、オブジェクトではありません。", {name});
-  return w;
-}
-
-TObjNode& ObjectArg(TKobuBase& base, THashNode** wordOut = nullptr) {
-  THashNode* w = ObjectWordArg(base);
-  TObjNode* rec = Objects(base).Record(static_cast<int>(w->Number));
-  if (!rec) ScriptError(base, "オブジェクト\"%s\"は、作成されていません。", {w->Name});
-  if (wordOut) *wordOut = w;
-  return *rec;
-}
 
 QWidget& WidgetOf(TKobuBase& base, const TObjNode& rec) {
   QWidget* w = TGuiObjects::Widget(rec);
@@ -96,6 +83,7 @@ void CmdMake(TKobuBase& base) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(name.begin());
   if (name.empty())
     ScriptError(base, "\"%s\"命令の引数に誤りがあります。オブジェクト名がありません。", {RunningCommandName(base, "作る")});
+  // The first kind in table order that ends the name; a button otherwise.
   int kind = okButton;
   for (int k = 0; k < okKindCount; ++k)
     if (EndsWithChars(name, ObjectKindName(k))) {
@@ -107,7 +95,8 @@ void CmdMake(TKobuBase& base) {
   try {
     if (base.Words.Find(name, false))
       ScriptError(base, "オブジェクト\"%s\"は、既に存在するので、作成できません。", {name});
-    Objects(base).Create(name, kind, true, 0, 0);
+    if (kind == okMenu) CreateMenuItem(base, name, std::string());
+    else Objects(base).Create(name, kind, true, 0, 0);
   } catch (const EKobu& e) {
     ScriptErrorSj(base, e.Message() + sj("(\"作る\"命令にて)"));
   }
@@ -215,8 +204,10 @@ void CmdReparent(TKobuBase& base) {
   if (container->Kind != okForm && container->Kind != okPanel && container->Kind != okScroll &&
       container->Kind != okTabPage)
     ScriptError(base, "\"%s\"命令の引数に誤りがあります。パネルとフォームなど以外には乗せられません。", {command});
-  QWidget* parent = TGuiObjects::Widget(*container);
+  QWidget* parent = container->Number == 0 ? objects.ClientArea() : TGuiObjects::Widget(*container);
   if (auto* area = qobject_cast<QScrollArea*>(parent)) parent = area->widget();
+  // On a page control, objects stand on its active sheet.
+  else if (auto* tabs = qobject_cast<QTabWidget*>(parent)) parent = tabs->currentWidget();
   QWidget* w = TGuiObjects::Widget(*object);
   if (!parent || !w || w == parent || w->isAncestorOf(parent) || object->Kind == okForm)
     ScriptErrorSj(base, objectWord->Name + sj("を、") + containerWord->Name + sj("へ、親変更に失敗。"));
@@ -291,8 +282,28 @@ const THandlerBinding kBindings[] = {
 
 }  // namespace
 
+THashNode* ObjectWordArg(TKobuBase& base) {
+  std::string name = UnquoteName(ArgName(base));
+  THashNode* w = base.Words.Find(name, false);
+  if (!w) ScriptError(base, "オブジェクト\"%s\"が特定できません。", {name});
+  if (w->Kind != wkObject) ScriptError(base, "\"%s\"は、オブジェクトではありません。", {name});
+  return w;
+}
+
+TObjNode& ObjectArg(TKobuBase& base, THashNode** wordOut) {
+  THashNode* w = ObjectWordArg(base);
+  TObjNode* rec = Objects(base).Record(static_cast<int>(w->Number));
+  if (!rec) ScriptError(base, "オブジェクト\"%s\"は、作成されていません。", {w->Name});
+  if (wordOut) *wordOut = w;
+  return *rec;
+}
+
 void BindGuiHandlers() {
   BindHandlers(kBindings);
+  BindMenuHandlers();
+  BindKindHandlers();
+  BindBrowserHandlers();
+  BindTextEditorHandlers();
   BindDrawingHandlers();
   BindMainWindowHandlers();
 }

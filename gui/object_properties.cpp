@@ -1,6 +1,7 @@
 // Object properties: the named settings scripts read and write on GUI objects
 // (position, text, items, colours, fonts, switches and the labels events run),
 // and an object word read or assigned as a whole.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,8 +20,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
 #include <unordered_map>
@@ -34,7 +38,10 @@
 #include "core/sjis.h"
 #include "core/terms.h"
 #include "gui/gui_objects.h"
+#include "gui/browser_object.h"
 #include "gui/image_loader.h"
+#include "gui/object_kinds.h"
+#include "gui/text_editor.h"
 #include "host/filemix.h"
 #include "platform/cp932.h"
 #include "platform/file_io.h"
@@ -102,7 +109,7 @@ int EventSlotOf(int prop) {
 
 bool TakesTextSettings(int kind) {
   switch (kind) {
-    case okButton: case okEdit: case okCombo: case okList: case okMemo: case okLabel: case okCheck:
+    case okButton: case okEdit: case okCombo: case okList: case okMemo: case okLabel: case okCheck: case okRichEdit:
       return true;
     default:
       return false;
@@ -112,14 +119,18 @@ bool TakesTextSettings(int kind) {
 bool HasBackColour(int kind) {
   switch (kind) {
     case okEdit: case okCombo: case okList: case okMemo: case okForm: case okLabel: case okCheck: case okPanel:
-    case okScroll:
+    case okScroll: case okTEditor: case okRichEdit:
       return true;
     default:
       return false;
   }
 }
 
-bool IsContainer(int kind) { return kind == okForm || kind == okPanel || kind == okScroll; }
+bool IsContainer(int kind) { return kind == okForm || kind == okPanel || kind == okScroll || kind == okTabPage; }
+
+// The kinds whose text is edited with a caret: the selection, caret line and
+// column, and the read-only switch.
+bool IsTextBox(int kind) { return kind == okEdit || kind == okCombo || kind == okMemo || kind == okRichEdit || kind == okTEditor; }
 
 std::string Num(long long v) { return std::to_string(v); }
 std::string Flag(bool on) { return on ? "1" : "0"; }
@@ -269,9 +280,9 @@ class TPropertyAccess {
  public:
   TPropertyAccess(TGuiObjects& objects, TObjNode& rec, THashNode* word, std::string propertyName)
       : objects_(objects), base_(objects.Base()), rec_(rec), word_(word), w_(TGuiObjects::Widget(rec)),
-        property_(std::move(propertyName)),
+        action_(TGuiObjects::Action(rec)), property_(std::move(propertyName)),
         objectName_(word ? word->Name : rec.Name) {
-    if (!w_) ScriptError(base_, "オブジェクト\"%s\"は、作成されていません。", {objectName_});
+    if (!w_ && !action_) ScriptError(base_, "オブジェクト\"%s\"は、作成されていません。", {objectName_});
   }
 
   std::string Get(int prop);
@@ -356,23 +367,45 @@ class TPropertyAccess {
   QWidget* ContainerInside();
   QPalette::ColorRole BackRole() const {
     switch (Kind()) {
-      case okEdit: case okCombo: case okList: case okMemo: return QPalette::Base;
+      case okEdit: case okCombo: case okList: case okMemo: case okRichEdit: return QPalette::Base;
       default: return QPalette::Window;
     }
   }
   void SetBackColour(const QColor* colour);
   void SetFontColour(const QColor* colour);
 
+  // The main window's client area lies below its menu bar: its height is
+  // the window's less the bar's.
+  int BarHeight() const { return rec_.Number == 0 && objects_.ClientArea() ? w_->height() - objects_.ClientArea()->height() : 0; }
+  int ClientHeight() const { return w_->height() - BarHeight(); }
+
+  // The caret text of a memo or rich edit.
+  QTextEdit* Rich() const { return Kind() == okRichEdit ? static_cast<QTextEdit*>(w_) : nullptr; }
+  QPlainTextEdit* Memo() const { return Kind() == okMemo ? static_cast<QPlainTextEdit*>(w_) : nullptr; }
+  bool HasDocument() const { return Rich() || Memo(); }
+  QTextCursor DocumentCursor() const { return Rich() ? Rich()->textCursor() : Memo()->textCursor(); }
+  void SetDocumentCursor(const QTextCursor& c) {
+    if (Rich()) Rich()->setTextCursor(c);
+    else Memo()->setTextCursor(c);
+  }
+  QString DocumentText() const { return Rich() ? Rich()->toPlainText() : Memo()->toPlainText(); }
+  QTreeWidget* Tree() const { return Kind() == okTree ? static_cast<QTreeWidget*>(w_) : nullptr; }
+  QTabWidget* Tabs() const { return Kind() == okTabPage ? static_cast<QTabWidget*>(w_) : nullptr; }
+  std::string MenuGet(int prop, bool& done);
+  void MenuSet(int prop, const std::string& raw, bool& done);
+
   TGuiObjects& objects_;
   TKobuBase& base_;
   TObjNode& rec_;
   THashNode* word_;
   QWidget* w_;
+  QAction* action_;
   std::string property_;
   std::string objectName_;
 };
 
 void TPropertyAccess::SetClientSize(int width, int height) {
+  height += BarHeight();
   if (w_->isWindow() && w_->minimumSize() == w_->maximumSize()) w_->setFixedSize(width, height);
   else w_->resize(width, height);
 }
@@ -409,6 +442,16 @@ std::string TPropertyAccess::Text() {
       QListWidgetItem* item = list->currentRow() >= 0 ? list->item(list->currentRow()) : nullptr;
       return item ? FromQt(base_, item->text()) : std::string();
     }
+    case okRadio: {
+      int i = RadioIndex(w_);
+      std::vector<std::string> items = RadioItems(base_, w_);
+      return i >= 0 && i < static_cast<int>(items.size()) ? items[static_cast<size_t>(i)] : std::string();
+    }
+    case okMenu: return FromQt(base_, action_->text());
+    case okBrowser: return FromQt(base_, BrowserUrl(w_));
+    case okTEditor: return ScriptLines(base_, EditorText(w_));
+    case okTabPage: return TabCaptions(base_, Tabs());
+    case okRichEdit: return ScriptLines(base_, Rich()->toPlainText());
     default: return word_ ? word_->Value : std::string();
   }
 }
@@ -450,6 +493,13 @@ void TPropertyAccess::SetText(const std::string& v) {
     }
     case okCheck: static_cast<QCheckBox*>(w_)->setText(ToQt(v)); break;
     case okPanel: PanelCaption(static_cast<QFrame*>(w_), true)->setText(WidgetLines(v)); break;
+    case okRadio:
+      if (int i = RadioIndex(w_); i >= 0) SetRadioItemText(w_, i, v);
+      break;
+    case okMenu: action_->setText(ToQt(v)); break;
+    case okTEditor: SetEditorText(w_, WidgetLines(v)); break;
+    case okTabPage: SetTabCaptions(Tabs(), SplitLines(v)); break;
+    case okRichEdit: Rich()->setPlainText(WidgetLines(v)); break;
     default: UndefinedShort();
   }
 }
@@ -458,7 +508,9 @@ void TPropertyAccess::SetText(const std::string& v) {
 
 // Where the objects put on a container stand.
 QWidget* TPropertyAccess::ContainerInside() {
+  if (rec_.Number == 0) return objects_.ClientArea();
   if (auto* area = qobject_cast<QScrollArea*>(w_)) return area->widget();
+  if (Tabs()) return Tabs()->currentWidget();
   return w_;
 }
 
@@ -472,6 +524,8 @@ std::string TPropertyAccess::Items() {
     for (int i = 0; i < l->count(); ++i) lines.push_back(FromQt(base_, l->item(i)->text()));
     return JoinLines(lines);
   }
+  if (Kind() == okRadio) return JoinLines(RadioItems(base_, w_));
+  if (Tree()) return JoinLines(TreePaths(base_, Tree()));
   if (!IsContainer(Kind())) return std::string();
   QWidget* inside = ContainerInside();
   std::string out;
@@ -511,6 +565,11 @@ void TPropertyAccess::SetItems(const std::string& v) {
     l->addItems(items);
     return;
   }
+  if (Kind() == okRadio) return SetRadioItems(w_, lines);
+  if (Tree()) {
+    Tree()->clear();
+    return AddTreePaths(base_, Tree(), v);
+  }
   if (!IsContainer(Kind())) Undefined();
   QWidget* inside = ContainerInside();
   // Every line is checked before anything moves.
@@ -545,6 +604,9 @@ std::string TPropertyAccess::ValueText() {
     case okCombo: return Num(static_cast<QComboBox*>(w_)->currentIndex());
     case okList: return Num(static_cast<QListWidget*>(w_)->currentRow());
     case okCheck: return Flag(static_cast<QCheckBox*>(w_)->isChecked());
+    case okRadio: return Num(RadioIndex(w_));
+    case okMenu: return Flag(action_->isChecked());
+    case okTabPage: return Num(Tabs()->currentIndex());
     default: return "0";
   }
 }
@@ -570,6 +632,22 @@ void TPropertyAccess::SetValue(const std::string& v) {
       break;
     }
     case okCheck: static_cast<QCheckBox*>(w_)->setChecked(IntegerText(v, 0) != 0); break;
+    case okRadio: {
+      long long n = IntegerText(v, -1);
+      if (n >= 0 && n < static_cast<long long>(RadioItems(base_, w_).size())) SetRadioIndex(w_, static_cast<int>(n));
+      break;
+    }
+    case okMenu: {
+      bool on = IntegerText(v, 0) != 0;
+      action_->setCheckable(action_->isCheckable() || on);
+      action_->setChecked(on);
+      break;
+    }
+    case okTabPage: {
+      long long n = IntegerText(v, 0);
+      if (n >= 0 && n < Tabs()->count()) Tabs()->setCurrentIndex(static_cast<int>(n));
+      break;
+    }
     default: UndefinedShort();
   }
 }
@@ -577,9 +655,13 @@ void TPropertyAccess::SetValue(const std::string& v) {
 // ---- picture
 
 void TPropertyAccess::SetPicture(const std::string& v) {
-  if (Kind() != okButton && Kind() != okImage && Kind() != okForm) UndefinedShort();
+  if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu) UndefinedShort();
   QImage picture;
   if (!v.empty()) picture = LoadImage(objects_.Base(), v);
+  if (action_) {
+    action_->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+    return;
+  }
   if (Kind() == okButton) {
     // A push button shows a glyph beside its caption.
     auto* b = static_cast<QPushButton*>(w_);
@@ -609,12 +691,19 @@ bool TPropertyAccess::Selection(long long& start, long long& length) {
     length = BytesBefore(text, e, false) - start;
     return true;
   }
-  if (Kind() == okMemo) {
-    auto* m = static_cast<QPlainTextEdit*>(w_);
-    QString text = m->toPlainText();
-    QTextCursor cur = m->textCursor();
+  if (HasDocument()) {
+    QString text = DocumentText();
+    QTextCursor cur = DocumentCursor();
     start = BytesBefore(text, cur.selectionStart(), true);
     length = BytesBefore(text, cur.selectionEnd(), true) - start;
+    return true;
+  }
+  if (Kind() == okTEditor) {
+    QString text = EditorText(w_);
+    int s = 0, e = 0;
+    EditorSelection(w_, s, e);
+    start = BytesBefore(text, s, true);
+    length = BytesBefore(text, e, true) - start;
     return true;
   }
   start = length = 0;
@@ -623,12 +712,15 @@ bool TPropertyAccess::Selection(long long& start, long long& length) {
 
 void TPropertyAccess::SetSelStart(long long bytes) {
   bytes = std::max(0LL, bytes);
-  if (Kind() == okMemo) {
-    auto* m = static_cast<QPlainTextEdit*>(w_);
-    QTextCursor cur = m->textCursor();
-    cur.setPosition(PositionOfBytes(m->toPlainText(), bytes, true, false));
-    m->setTextCursor(cur);
+  if (HasDocument()) {
+    QTextCursor cur = DocumentCursor();
+    cur.setPosition(PositionOfBytes(DocumentText(), bytes, true, false));
+    SetDocumentCursor(cur);
     return;
+  }
+  if (Kind() == okTEditor) {
+    int at = PositionOfBytes(EditorText(w_), bytes, true, false);
+    return SetEditorSelection(w_, at, at);
   }
   QLineEdit* edit = Kind() == okEdit ? static_cast<QLineEdit*>(w_) : static_cast<QComboBox*>(w_)->lineEdit();
   if (edit) edit->setCursorPosition(PositionOfBytes(edit->text(), bytes, false, false));
@@ -638,15 +730,18 @@ void TPropertyAccess::SetSelLength(long long bytes) {
   bytes = std::max(0LL, bytes);
   long long start = 0, length = 0;
   Selection(start, length);
-  if (Kind() == okMemo) {
-    auto* m = static_cast<QPlainTextEdit*>(w_);
-    QString text = m->toPlainText();
-    QTextCursor cur = m->textCursor();
+  if (HasDocument()) {
+    QTextCursor cur = DocumentCursor();
     int from = cur.selectionStart();
     cur.setPosition(from);
-    cur.setPosition(PositionOfBytes(text, start + bytes, true, true), QTextCursor::KeepAnchor);
-    m->setTextCursor(cur);
+    cur.setPosition(PositionOfBytes(DocumentText(), start + bytes, true, true), QTextCursor::KeepAnchor);
+    SetDocumentCursor(cur);
     return;
+  }
+  if (Kind() == okTEditor) {
+    int from = 0, to = 0;
+    EditorSelection(w_, from, to);
+    return SetEditorSelection(w_, from, PositionOfBytes(EditorText(w_), start + bytes, true, true));
   }
   QLineEdit* edit = Kind() == okEdit ? static_cast<QLineEdit*>(w_) : static_cast<QComboBox*>(w_)->lineEdit();
   if (!edit) return;
@@ -662,8 +757,10 @@ std::string TPropertyAccess::SelectedText() {
       QLineEdit* e = static_cast<QComboBox*>(w_)->lineEdit();
       return e ? FromQt(base_, e->selectedText()) : std::string();
     }
-    case okMemo: return ScriptLines(base_, static_cast<QPlainTextEdit*>(w_)->textCursor().selectedText());
+    case okMemo: case okRichEdit: return ScriptLines(base_, DocumentCursor().selectedText());
+    case okTEditor: return ScriptLines(base_, EditorSelectedText(w_));
     case okList: return Text();
+    case okTree: return Tree()->currentItem() ? FromQt(base_, Tree()->currentItem()->text(0)) : std::string();
     default: return std::string();
   }
 }
@@ -674,14 +771,17 @@ void TPropertyAccess::SetSelectedText(const std::string& v) {
     case okCombo:
       if (QLineEdit* e = static_cast<QComboBox*>(w_)->lineEdit()) e->insert(ToQt(v));
       break;
-    case okMemo: {
-      auto* m = static_cast<QPlainTextEdit*>(w_);
-      QTextCursor cur = m->textCursor();
+    case okMemo: case okRichEdit: {
+      QTextCursor cur = DocumentCursor();
       cur.insertText(WidgetLines(v));
-      m->setTextCursor(cur);
+      SetDocumentCursor(cur);
       break;
     }
+    case okTEditor: ReplaceEditorSelection(w_, WidgetLines(v)); break;
     case okList: SetText(v); break;
+    case okTree:
+      if (QTreeWidgetItem* node = Tree()->currentItem()) node->setText(0, ToQt(v));
+      break;
     default: Undefined();
   }
 }
@@ -689,13 +789,14 @@ void TPropertyAccess::SetSelectedText(const std::string& v) {
 // ---- colours
 
 void TPropertyAccess::SetBackColour(const QColor* colour) {
+  if (Kind() == okTEditor) return SetEditorPaper(w_, colour ? *colour : QColor(Qt::white));
   QPalette::ColorRole role = BackRole();
   QPalette pal = w_->palette();
   QColor c = colour ? *colour : IsForm() ? QColor(Qt::white) : QApplication::palette(w_).color(role);
   pal.setColor(role, c);
   w_->setPalette(pal);
   switch (Kind()) {
-    case okCheck: case okPanel: case okForm: w_->setAutoFillBackground(true); break;
+    case okCheck: case okPanel: case okForm: case okRadio: w_->setAutoFillBackground(true); break;
     case okScroll: {
       auto* area = static_cast<QScrollArea*>(w_);
       area->viewport()->setBackgroundRole(QPalette::Window);
@@ -741,28 +842,59 @@ void TPropertyAccess::SetEvent(int slot, const std::string& raw) {
 
 // ---- reading
 
-std::string TPropertyAccess::Get(int prop) {
-  if (rec_.Kind == okMenu) {
-    switch (prop) {
-      case ppX: case ppY: case ppWidth: case ppHeight: case ppW: case ppH: case ppBounds: case ppPosition:
-      case ppRightSide: case ppBelow:
-        Undefined();
-      default: break;
-    }
+// A menu item has an action, not a widget: what it reads of its own.
+std::string TPropertyAccess::MenuGet(int prop, bool& done) {
+  done = true;
+  switch (prop) {
+    case ppX: case ppY: case ppWidth: case ppHeight: case ppW: case ppH: case ppBounds: case ppPosition:
+    case ppRightSide: case ppBelow:
+      Undefined();
+    case ppVisible: return Flag(action_->isVisible());
+    case ppEnabled: return Flag(action_->isEnabled());
+    case ppShortcut: return FromQt(base_, action_->shortcut().toString(QKeySequence::PortableText));
+    default: done = false; return std::string();
   }
-  auto* memo = Kind() == okMemo ? static_cast<QPlainTextEdit*>(w_) : nullptr;
+}
+
+void TPropertyAccess::MenuSet(int prop, const std::string& raw, bool& done) {
+  done = true;
+  switch (prop) {
+    case ppPosition: Undefined();
+    case ppX: case ppY: case ppWidth: case ppHeight: case ppW: case ppH: case ppBounds: UndefinedShort();
+    case ppVisible: return action_->setVisible(IntegerValue(raw, 0) != 0);
+    case ppEnabled: return action_->setEnabled(IntegerValue(raw, 0) != 0);
+    case ppShortcut: {
+      std::string keys = Evaluated(raw);
+      QKeySequence sequence = QKeySequence::fromString(ToQt(keys), QKeySequence::PortableText);
+      bool known = !sequence.isEmpty() || keys.empty();
+      for (int i = 0; i < sequence.count(); ++i) known = known && sequence[i].key() != Qt::Key_unknown;
+      if (!known)
+        ScriptError(base_, "オブジェクト\"%s\"の%s\"%s\"は、範囲外です。", {objectName_, property_, keys});
+      return action_->setShortcut(sequence);
+    }
+    case ppFileDrop: return;  // nothing can be dropped on a menu item
+    default: done = false; return;
+  }
+}
+
+std::string TPropertyAccess::Get(int prop) {
+  if (action_) {
+    bool done = false;
+    std::string v = MenuGet(prop, done);
+    if (done) return v;
+  }
   auto* bar = Kind() == okBar ? static_cast<QScrollBar*>(w_) : nullptr;
   switch (prop) {
     case ppX: return Num(w_->x());
     case ppY: return Num(w_->y());
     case ppWidth: case ppW: return Num(w_->width());
-    case ppHeight: case ppH: return Num(w_->height());
+    case ppHeight: case ppH: return Num(ClientHeight());
     case ppBounds:
       return "(" + Num(w_->x()) + "," + Num(w_->y()) + "," + Num(w_->x() + w_->width()) + "," +
-             Num(w_->y() + w_->height()) + ")";
+             Num(w_->y() + ClientHeight()) + ")";
     case ppPosition: return "(" + Num(w_->x()) + "," + Num(w_->y()) + ")";
     case ppRightSide: return "(" + Num(w_->x() + w_->width() + objects_.Spacing()) + "," + Num(w_->y()) + ")";
-    case ppBelow: return "(" + Num(w_->x()) + "," + Num(w_->y() + w_->height() + objects_.Spacing()) + ")";
+    case ppBelow: return "(" + Num(w_->x()) + "," + Num(w_->y() + ClientHeight() + objects_.Spacing()) + ")";
     case ppText: return Text();
     case ppTitle: return IsForm() ? Text() : word_ ? word_->Value : std::string();
     case ppItems: return Items();
@@ -770,23 +902,31 @@ std::string TPropertyAccess::Get(int prop) {
     case ppPicture: case ppAddPicture: return word_ ? word_->Value : std::string();
     case ppSelectedText: return SelectedText();
     case ppSelStart: case ppSelLength: {
+      if (Tree() && prop == ppSelStart) return Num(Tree()->currentItem() ? TreeNodeIndex(Tree(), Tree()->currentItem()) : -1);
       long long start = 0, length = 0;
       Selection(start, length);
       return Num(prop == ppSelStart ? start : length);
     }
-    case ppColumn: {
-      if (!memo) Undefined();
-      QTextCursor cur = memo->textCursor();
+    case ppColumn: case ppRow: {
+      if (Kind() == okTEditor) {
+        int line = 0, column = 0;
+        EditorCaret(w_, line, column);
+        if (prop == ppRow) return Num(line);
+        return Num(BytesBefore(EditorText(w_).section(QLatin1Char('\n'), line, line), column, false));
+      }
+      if (!HasDocument()) Undefined();
+      QTextCursor cur = DocumentCursor();
+      if (prop == ppRow) return Num(cur.blockNumber());
       return Num(BytesBefore(cur.block().text(), cur.positionInBlock(), false));
     }
-    case ppRow:
-      if (!memo) Undefined();
-      return Num(memo->textCursor().blockNumber());
-    case ppUrl: case ppShortcut: case ppSound: case ppFileDrop: return std::string();
+    case ppUrl: return Kind() == okBrowser ? FromQt(base_, BrowserUrl(w_)) : std::string();
+    case ppShortcut: case ppSound: case ppFileDrop: return std::string();
     case ppName: return rec_.Name;
     case ppKind: return ObjectKindName(rec_.Kind);
     case ppHandle: return Num(kHandleBase + rec_.Number);
-    case ppBackColour: return HasBackColour(Kind()) ? ColourText(w_->palette().color(BackRole())) : "0";
+    case ppBackColour:
+      if (Kind() == okTEditor) return ColourText(EditorPaper(w_));
+      return HasBackColour(Kind()) ? ColourText(w_->palette().color(BackRole())) : "0";
     case ppFontFace: return TakesTextSettings(Kind()) ? FromQt(base_, w_->font().family()) : std::string();
     case ppFontSize: {
       if (!TakesTextSettings(Kind())) return "0";
@@ -814,18 +954,23 @@ std::string TPropertyAccess::Get(int prop) {
       if (!bar) Undefined();
       return bar->orientation() == Qt::Vertical ? sj("縦") : sj("横");
     case ppScrollBars: {
-      if (!memo) Undefined();
-      bool v = memo->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
-      bool h = memo->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+      if (!HasDocument()) Undefined();
+      auto* area = static_cast<QAbstractScrollArea*>(w_);
+      bool v = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+      bool h = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
       return v && h ? sj("両方") : v ? sj("縦") : h ? sj("横") : std::string();
     }
     case ppEditable:
       if (Kind() == okCombo) return Flag(static_cast<QComboBox*>(w_)->isEditable());
       if (Kind() == okEdit) return Flag(static_cast<QLineEdit*>(w_)->isReadOnly());
-      if (memo) return Flag(memo->isReadOnly());
+      if (Memo()) return Flag(Memo()->isReadOnly());
+      if (Rich()) return Flag(Rich()->isReadOnly());
+      if (Kind() == okTEditor) return Flag(EditorReadOnly(w_));
+      if (Tree()) return Flag(Tree()->editTriggers() == QAbstractItemView::NoEditTriggers);
       Undefined();
     case ppIme: {
-      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo) return "0";
+      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo && Kind() != okTEditor && Kind() != okRichEdit)
+        return "0";
       int mode = w_->property(kImeMode).toInt();
       return Num(mode >= 0 && mode <= 4 ? mode : 0);
     }
@@ -851,14 +996,11 @@ std::string TPropertyAccess::Get(int prop) {
 
 void TPropertyAccess::Set(int prop, const std::string& raw) {
   if (int slot = EventSlotOf(prop); slot >= 0) return SetEvent(slot, raw);
-  if (rec_.Kind == okMenu) {
-    switch (prop) {
-      case ppPosition: Undefined();
-      case ppX: case ppY: case ppWidth: case ppHeight: case ppW: case ppH: case ppBounds: UndefinedShort();
-      default: break;
-    }
+  if (action_) {
+    bool done = false;
+    MenuSet(prop, raw, done);
+    if (done) return;
   }
-  auto* memo = Kind() == okMemo ? static_cast<QPlainTextEdit*>(w_) : nullptr;
   auto* bar = Kind() == okBar ? static_cast<QScrollBar*>(w_) : nullptr;
   switch (prop) {
     case ppX: w_->move(Coordinate(raw), w_->y()); return AfterGeometry();
@@ -904,17 +1046,20 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return StoreWordValue(v);
     }
     case ppItems: {
-      if (Kind() != okCombo && Kind() != okList && !IsContainer(Kind())) Undefined();
+      if (Kind() != okCombo && Kind() != okList && Kind() != okRadio && Kind() != okTree && !IsContainer(Kind()))
+        Undefined();
       return SetItems(Evaluated(raw));
     }
     case ppValue: {
-      if (Kind() != okBar && Kind() != okCombo && Kind() != okList && Kind() != okCheck) UndefinedShort();
+      if (Kind() != okBar && Kind() != okCombo && Kind() != okList && Kind() != okCheck && Kind() != okRadio &&
+          Kind() != okMenu && Kind() != okTabPage)
+        UndefinedShort();
       std::string v = Evaluated(raw);
       SetValue(v);
       return StoreWordValue(v);
     }
     case ppPicture: {
-      if (Kind() != okButton && Kind() != okImage && Kind() != okForm) UndefinedShort();
+      if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu) UndefinedShort();
       std::string v = Evaluated(raw);
       SetPicture(v);
       return StoreWordValue(v);
@@ -949,7 +1094,10 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       bar->resize(bar->height(), bar->width());
       return AfterGeometry();
     }
-    case ppButtonMode: case ppShortcut: case ppRepeatCount: case ppSound: case ppAddPicture: case ppUrl:
+    case ppUrl:
+      if (Kind() != okBrowser) Undefined();
+      return BrowserOpen(w_, Evaluated(raw));
+    case ppButtonMode: case ppShortcut: case ppRepeatCount: case ppSound: case ppAddPicture:
       Undefined();
     case ppVisible: {
       bool on = IntegerValue(raw, 0) != 0;
@@ -958,10 +1106,18 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
     }
     case ppEnabled: return w_->setEnabled(IntegerValue(raw, 0) != 0);
     case ppEditable: {
-      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo) Undefined();
+      if (Kind() == okTree) {
+        // Renaming a node: a slow second click or F2, as in a file manager.
+        bool allowed = Number(raw) >= 1;
+        return Tree()->setEditTriggers(allowed ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                               : QAbstractItemView::NoEditTriggers);
+      }
+      if (!IsTextBox(Kind())) Undefined();
       bool on = Number(raw) != 0;
       if (Kind() == okEdit) return static_cast<QLineEdit*>(w_)->setReadOnly(!on);
-      if (memo) return memo->setReadOnly(!on);
+      if (Memo()) return Memo()->setReadOnly(!on);
+      if (Rich()) return Rich()->setReadOnly(!on);
+      if (Kind() == okTEditor) return SetEditorReadOnly(w_, !on);
       auto* c = static_cast<QComboBox*>(w_);
       if (c->isEditable() == on) return;
       c->setEditable(on);
@@ -973,7 +1129,7 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return;
     }
     case ppBackColour: {
-      if (!HasBackColour(Kind())) Undefined();
+      if (!HasBackColour(Kind()) && Kind() != okRadio) Undefined();
       QColor c;
       bool given = Colour(raw, -1, c);
       return SetBackColour(given ? &c : nullptr);
@@ -981,11 +1137,12 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
     case ppName: case ppHandle: case ppRightSide: case ppBelow: case ppKind:
       ScriptError(base_, "\"%s\"は、読取専用です。", {property_});
     case ppScrollBars: {
-      if (!memo) Undefined();
+      if (!HasDocument()) Undefined();
+      auto* area = static_cast<QAbstractScrollArea*>(w_);
       std::string v = Evaluated(raw);
       bool vertical = v == sj("縦") || v == sj("両方"), horizontal = v == sj("横") || v == sj("両方");
-      memo->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-      memo->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      area->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      area->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
       return;
     }
     case ppFontFace: {
@@ -1016,6 +1173,7 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
     }
     case ppFileDrop: {
       bool on = Evaluated(raw) != "0";
+      if (!w_) return;
       w_->setAcceptDrops(on);
       if (auto* area = qobject_cast<QAbstractScrollArea*>(w_)) area->viewport()->setAcceptDrops(on);
       if (IsForm())
@@ -1032,7 +1190,8 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return ApplyBorder(w_, style >= 0 && style <= 3 ? style : 2);
     }
     case ppIme: {
-      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo) Undefined();
+      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo && Kind() != okTEditor && Kind() != okRichEdit)
+        Undefined();
       long long mode = IntegerValue(raw, 0);
       if (mode < 0 || mode > 4) mode = 0;
       w_->setProperty(kImeMode, static_cast<int>(mode));
@@ -1045,34 +1204,43 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return;
     }
     case ppSelectedText: {
-      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo && Kind() != okList) Undefined();
+      if (!IsTextBox(Kind()) && Kind() != okList && Kind() != okTree) Undefined();
       return SetSelectedText(Evaluated(raw));
     }
     case ppSelStart: case ppSelLength: {
-      if (Kind() != okEdit && Kind() != okMemo && Kind() != okCombo) Undefined();
+      if (Tree() && prop == ppSelStart) {
+        if (QTreeWidgetItem* node = TreeNodeAt(Tree(), Number(raw))) Tree()->setCurrentItem(node);
+        return;
+      }
+      if (!IsTextBox(Kind())) Undefined();
       int n = Number(raw);
       return prop == ppSelStart ? SetSelStart(n) : SetSelLength(n);
     }
-    case ppColumn: {
-      if (!memo) Undefined();
+    case ppColumn: case ppRow: {
+      if (Kind() == okTEditor) {
+        long long n = std::clamp<long long>(IntegerValue(raw, 0), 0, INT32_MAX);
+        int line = 0, column = 0;
+        EditorCaret(w_, line, column);
+        if (prop == ppRow) return SetEditorCaret(w_, static_cast<int>(n), 0);
+        QString text = EditorText(w_).section(QLatin1Char('\n'), line, line);
+        return SetEditorCaret(w_, line, PositionOfBytes(text, n, false, false));
+      }
+      if (!HasDocument()) Undefined();
       long long n = IntegerValue(raw, 0);
-      QTextCursor cur = memo->textCursor();
-      cur.clearSelection();
-      int steps = static_cast<int>(std::min<long long>(std::llabs(n), INT32_MAX));
-      cur.movePosition(n < 0 ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
-                       steps);
-      return memo->setTextCursor(cur);
-    }
-    case ppRow: {
-      if (!memo) Undefined();
-      long long n = IntegerValue(raw, 0);
-      QTextDocument* doc = memo->document();
+      QTextCursor cur = DocumentCursor();
+      if (prop == ppColumn) {
+        cur.clearSelection();
+        int steps = static_cast<int>(std::min<long long>(std::llabs(n), INT32_MAX));
+        cur.movePosition(n < 0 ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter,
+                         QTextCursor::MoveAnchor, steps);
+        return SetDocumentCursor(cur);
+      }
+      QTextDocument* doc = cur.document();
       int line = static_cast<int>(std::clamp<long long>(n, 0, doc->blockCount() - 1));
-      QScrollBar* scroll = memo->verticalScrollBar();
+      QScrollBar* scroll = static_cast<QAbstractScrollArea*>(w_)->verticalScrollBar();
       int top = scroll->value();
-      int diff = line - memo->textCursor().blockNumber();
-      QTextCursor cur(doc->findBlockByNumber(line));
-      memo->setTextCursor(cur);
+      int diff = line - cur.blockNumber();
+      SetDocumentCursor(QTextCursor(doc->findBlockByNumber(line)));
       // The text scrolls by as many lines as the caret moved.
       scroll->setValue(top + diff);
       return;
@@ -1196,7 +1364,8 @@ std::string TGuiObjects::ObjectValue(THashNode* word) {
   TObjNode* rec = Record(static_cast<int>(word->Number));
   if (!rec) ScriptError(base_, "オブジェクト\"%s\"は、作成されていません。", {word->Name});
   switch (rec->Kind) {
-    case okButton: case okEdit: case okCombo: case okMemo: case okForm: case okLabel: case okPanel: {
+    case okButton: case okEdit: case okCombo: case okMemo: case okForm: case okLabel: case okPanel: case okRichEdit:
+    case okMenu: case okTEditor: {
       std::string v = TPropertyAccess(*this, *rec, word, PropertyName(ppText)).Text();
       base_.LastTypeMark = "s";
       return v;
@@ -1204,7 +1373,12 @@ std::string TGuiObjects::ObjectValue(THashNode* word) {
     case okImage:
       base_.LastTypeMark = "s";
       return TrimText(word->Value);
-    case okBar: case okList: case okCheck: {
+    case okTree: {
+      std::string v = TPropertyAccess(*this, *rec, word, PropertyName(ppSelectedText)).Get(ppSelectedText);
+      base_.LastTypeMark = "s";
+      return v;
+    }
+    case okBar: case okList: case okCheck: case okRadio: {
       std::string v = TPropertyAccess(*this, *rec, word, PropertyName(ppValue)).Get(ppValue);
       base_.LastTypeMark = "e";
       return v;

@@ -9,6 +9,10 @@ namespace kobu {
 inline constexpr int kToolkitCommandNumbers[] = {
     // objects (object_handlers.cpp)
     349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360, 361, 362, 363, 364, 401,
+    // menus, page controls, trees, rich edits (menu_objects.cpp, kind_commands.cpp)
+    365, 366, 367, 373, 374, 375, 376, 377, 378, 379, 382,
+    // the text editor (text_editor.cpp) and the browser (browser_object.cpp)
+    368, 403, 370, 371, 372,
     // timers and waiting (object_handlers.cpp)
     191, 192, 194,
     // drawing (drawing_commands.cpp)

@@ -1,6 +1,7 @@
 #include "gui/window_messages.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -476,6 +477,11 @@ void CmdSendMessage(TKobuBase& base) {
   if (!rec) ScriptError(base, "オブジェクト\"%s\"が特定できません。", {name});
   TMessageText m = ParseMessage(base, text);
   if (m.Number < 0) ArgumentError(base);
+  if (QAction* action = TGuiObjects::Action(*rec)) {
+    // A menu item has no window: a click chooses it, anything else answers 0.
+    if (m.Number == bmClick && action->isEnabled()) action->trigger();
+    return SetResult(base, "0", "e");
+  }
   QWidget* w = rec->Number == 0 ? Objects(base).MainWindow() : TGuiObjects::Widget(*rec);
   if (!w) ArgumentError(base);
   long long answer = Send(base, *rec, w, m);

@@ -1,9 +1,12 @@
 #include "system/inifile.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
 #include "core/sjis.h"
+#include "platform/file_io.h"
 
 namespace kobu {
 
@@ -43,7 +46,176 @@ size_t FindChar(std::string_view s, char c) {
   return std::string_view::npos;
 }
 
+// One line of a file being rewritten: its text and its own line end ("" for
+// a last line without one), so untouched lines are written back unchanged.
+struct TIniLine {
+  std::string Text;
+  std::string Eol;
+};
+
+std::vector<TIniLine> SplitLines(const std::string& text) {
+  std::vector<TIniLine> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) {
+      lines.push_back({text.substr(pos), ""});
+      break;
+    }
+    size_t textEnd = (end > pos && text[end - 1] == '\r') ? end - 1 : end;
+    lines.push_back({text.substr(pos, textEnd - pos), text.substr(textEnd, end + 1 - textEnd)});
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// The section name of a header line ("[name]" or an unclosed "[name"), as the
+// reader takes it; false when the line is no header.
+bool HeaderName(std::string_view line, std::string_view& name) {
+  line = TrimBlanks(line);
+  if (line.empty() || line.front() != '[') return false;
+  name = line.substr(1);
+  size_t close = FindChar(name, ']');
+  if (close != std::string_view::npos) name = name.substr(0, close);
+  name = TrimBlanks(name);
+  return true;
+}
+
+// The key of a key line; false for blank lines, comments, headers and lines
+// without "=".
+bool KeyName(std::string_view line, std::string_view& key) {
+  line = TrimBlanks(line);
+  if (line.empty() || line.front() == ';' || line.front() == '[') return false;
+  size_t eq = FindChar(line, '=');
+  if (eq == std::string_view::npos) return false;
+  key = TrimBlanks(line.substr(0, eq));
+  return true;
+}
+
+// Where the first section of that name lies: its header line and the line
+// after its last line. False when there is none.
+bool FindSection(const std::vector<TIniLine>& lines, std::string_view section, size_t& header, size_t& end) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name;
+    if (!HeaderName(lines[i].Text, name) || !SameName(name, section)) continue;
+    header = i;
+    end = i + 1;
+    std::string_view other;
+    while (end < lines.size() && !HeaderName(lines[end].Text, other)) ++end;
+    return true;
+  }
+  return false;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool ValidKey(std::string_view key) {
+  if (key.empty() || HasLineBreakOrNul(key) || FindChar(key, '=') != std::string_view::npos) return false;
+  return key.front() != '[' && key.front() != ';';
+}
+
 }  // namespace
+
+std::vector<std::string> ReadIniKeys(const std::string& nativePath, std::string_view section) {
+  std::vector<std::string> keys;
+  std::string text;
+  if (!ReadWholeFile(nativePath, text)) return keys;
+  std::vector<TIniLine> lines = SplitLines(text);
+  size_t header = 0, end = 0;
+  if (!FindSection(lines, TrimBlanks(section), header, end)) return keys;
+  for (size_t i = header + 1; i < end; ++i) {
+    std::string_view key;
+    if (KeyName(lines[i].Text, key)) keys.emplace_back(key);
+  }
+  return keys;
+}
+
+bool UpdateIniSection(const std::string& nativePath, std::string_view section, const std::vector<TIniChange>& changes) {
+  section = TrimBlanks(section);
+  if (section.empty() || HasLineBreakOrNul(section) || FindChar(section, ']') != std::string_view::npos) return false;
+  for (const TIniChange& c : changes) {
+    if (!ValidKey(TrimBlanks(c.Key))) return false;
+    if (c.Value && HasLineBreakOrNul(*c.Value)) return false;
+  }
+
+  std::string text;
+  struct stat st {};
+  if (stat(nativePath.c_str(), &st) == 0 && !ReadWholeFile(nativePath, text)) return false;
+  std::vector<TIniLine> lines = SplitLines(text);
+  // New lines follow the file's own line ends; a new file gets CR LF, the
+  // line end of the format's home.
+  std::string eol = "\r\n";
+  for (const TIniLine& l : lines)
+    if (!l.Eol.empty()) {
+      eol = l.Eol;
+      break;
+    }
+
+  bool changed = false;
+  for (const TIniChange& c : changes) {
+    std::string_view key = TrimBlanks(c.Key);
+    size_t header = 0, end = 0;
+    bool have = FindSection(lines, section, header, end);
+    if (!c.Value) {
+      if (!have) continue;
+      // Every line of the key goes, so no later duplicate shows through.
+      for (size_t i = end; i-- > header + 1;) {
+        std::string_view k;
+        if (KeyName(lines[i].Text, k) && SameName(k, key)) {
+          // A last line without a line end leaves its end to the line before.
+          if (lines[i].Eol.empty() && i > 0 && i + 1 == lines.size()) lines[i - 1].Eol.clear();
+          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+          changed = true;
+        }
+      }
+      continue;
+    }
+    if (!have) {
+      if (!lines.empty() && lines.back().Eol.empty()) lines.back().Eol = eol;
+      lines.push_back({"[" + std::string(section) + "]", eol});
+      lines.push_back({std::string(key) + "=" + *c.Value, eol});
+      changed = true;
+      continue;
+    }
+    bool done = false;
+    for (size_t i = header + 1; i < end && !done; ++i) {
+      std::string_view k;
+      if (!KeyName(lines[i].Text, k) || !SameName(k, key)) continue;
+      // The key keeps its spelling in the file; only the value changes.
+      std::string line = std::string(k) + "=" + *c.Value;
+      if (line != lines[i].Text) {
+        lines[i].Text = std::move(line);
+        changed = true;
+      }
+      done = true;
+    }
+    if (done) continue;
+    // A new key goes after the section's last line that is not blank, so
+    // the blank lines that part it from the next section stay there.
+    size_t at = end;
+    while (at > header + 1 && TrimBlanks(lines[at - 1].Text).empty()) --at;
+    if (lines[at - 1].Eol.empty()) lines[at - 1].Eol = eol;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), {std::string(key) + "=" + *c.Value, eol});
+    changed = true;
+  }
+  if (!changed) return true;
+
+  std::string out;
+  out.reserve(text.size() + 256);
+  for (const TIniLine& l : lines) out += l.Text + l.Eol;
+  return WriteWholeFile(nativePath, out);
+}
+
+bool WriteIniValue(const std::string& nativePath, std::string_view section, std::string_view key,
+                   std::string_view value) {
+  return UpdateIniSection(nativePath, section, {TIniChange{std::string(key), std::string(value)}});
+}
+
+bool DeleteIniKey(const std::string& nativePath, std::string_view section, std::string_view key) {
+  return UpdateIniSection(nativePath, section, {TIniChange{std::string(key), std::nullopt}});
+}
 
 std::string ReadIniValue(const std::string& nativePath, std::string_view section, std::string_view key,
                          bool* found) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Desktop checks of the GUI examples: real windows under Xvfb.
 
-    gui_desktop_check.py list|drawing KOBURANE EXAMPLE OUTDIR
+    gui_desktop_check.py list|drawing|editor KOBURANE EXAMPLE OUTDIR
 
 "list" runs examples/gui_list.kbr as below; "drawing" runs
 examples/drawing.kbr and reads back the red of its filled rectangle from a
-screenshot, at the rectangle's place in the window.
+screenshot, at the rectangle's place in the window; "editor" runs
+examples/gui_editor.kbr, opens its ファイル menu with the mouse and clicks
+保存, whose handler writes the editor's text to a file, and reads the
+screenshot for the menu bar and the editor's coloured text.
 
 Starts a virtual X server with xvfb-run and runs this file again inside it
 (--inside). There the example runs as a person would run it: its window is
@@ -154,7 +157,57 @@ def inside_drawing(runtime, example, outdir):
     return 0
 
 
-SCENARIOS = {"list": inside, "drawing": inside_drawing}
+EDITOR_CAPTION = "エディタの例"
+FILE_MENU_AT = (25, 12)      # the ファイル title on the menu bar
+SAVE_ITEM_AT = (40, 24 + 12)  # its first item, just below the bar
+EDITOR_BOX = (190, 24 + 10, 440, 370)  # x, y, width, height in the window
+EDITOR_TEXT_START = "' 見本のスクリプト"
+
+
+def saturation_max(shot, x, y, width, height):
+    """The strongest colour saturation (0..1) in an area of the screenshot."""
+    text = run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "HSL",
+                "-channel", "G", "-separate", "-format", "%[fx:maxima]", "info:"])
+    return float(text.strip())
+
+
+def inside_editor(runtime, example, outdir):
+    saved = os.path.join(outdir, "saved.kbr")
+    shot = os.path.join(outdir, "shot.png")
+    proc, log = start_example(runtime, example, outdir, [os.path.basename(saved)])
+    try:
+        wid = window_of(EDITOR_CAPTION)
+        wx, wy = window_position(wid)
+        time.sleep(0.5)
+        click_at(wx + FILE_MENU_AT[0], wy + FILE_MENU_AT[1])
+        time.sleep(0.5)
+        run(["import", "-window", "root", os.path.join(outdir, "menu_open.png")])
+        click_at(wx + SAVE_ITEM_AT[0], wy + SAVE_ITEM_AT[1])
+        deadline = time.monotonic() + STEP_SECONDS
+        text = None
+        while time.monotonic() < deadline and not text:
+            if os.path.exists(saved):
+                with open(saved, "rb") as f:
+                    text = f.read().decode("cp932", "replace")
+            time.sleep(0.1)
+        if not text or not text.startswith(EDITOR_TEXT_START):
+            raise AssertionError(f"保存 should have written the editor's text to {saved}, found {text!r}")
+        run(["import", "-window", "root", shot])
+        if proc.poll() is not None:
+            raise AssertionError(f"the runtime ended early with status {proc.returncode}")
+        # The bar is drawn above the client area, in the toolkit's grey.
+        if is_white(shot, wx + 300, wy + 10)[0]:
+            raise AssertionError("the menu bar should not be white")
+        x, y, w, h = EDITOR_BOX
+        if saturation_max(shot, wx + x, wy + y, w, h) < 0.4:
+            raise AssertionError("the editor's text should be coloured")
+    finally:
+        stop_example(proc, log)
+    print(f"ok: {saved} holds the editor's text; screenshot {shot}")
+    return 0
+
+
+SCENARIOS = {"list": inside, "drawing": inside_drawing, "editor": inside_editor}
 
 
 def main():

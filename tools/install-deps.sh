@@ -12,6 +12,7 @@ python3
 googletest
 libgtest-dev
 qt6-base-dev
+libqscintilla2-qt6-dev
 qt6-qpa-plugins
 qt6-wayland
 libonig-dev

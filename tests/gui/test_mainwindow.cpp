@@ -2,69 +2,11 @@
 // the script, and closing.
 #include <QApplication>
 #include <QtTest/QtTest>
-#include <cstdio>
-#include <fstream>
 
 #include "core/kobubase.h"
-#include "core/ui.h"
 #include "gui/dialog_forms.h"
-#include "host/kobuU.h"
-#include "platform/cp932.h"
+#include "script_window.h"
 
-namespace {
-
-// Records what the script shows instead of opening boxes.
-class TRecordingUI : public kobu::TKobuUI {
- public:
-  explicit TRecordingUI(kobu::TfrmKobu* form) : form_(form) {}
-  void ShowMessage(const std::string& text) override { messages.push_back(kobu::Cp932ToUtf8(text)); }
-  void QuickPrint(const std::string& text) override { messages.push_back(kobu::Cp932ToUtf8(text)); }
-  void MessageBox(const std::string& text, const std::string&) override { boxes.push_back(kobu::Cp932ToUtf8(text)); }
-  kobu::TErrorChoice ShowErrorDialog(const std::string& log, bool) override {
-    errors.push_back(kobu::Cp932ToUtf8(log));
-    return kobu::ecStop;
-  }
-  void CloseMainWindow() override { form_->close(); }
-  // The dialogs have tests of their own; here every one is cancelled.
-  kobu::TDialogAnswer AskText(const std::string&, const std::string&, int) override { return {}; }
-  kobu::TYesNo AskYesNo(const std::string&, bool) override { return kobu::ynCancel; }
-  kobu::TDialogAnswer ChooseFromList(const std::string&, const std::vector<std::string>&, const std::string&, bool,
-                                     int) override {
-    return {};
-  }
-  kobu::TDialogAnswer ChooseButton(const std::string&, const std::vector<std::string>&) override { return {}; }
-  kobu::TDialogAnswer EditMemo(const std::string&, int) override { return {}; }
-  kobu::TDialogAnswer ChooseColour() override { return {}; }
-  kobu::TDialogAnswer ChooseFont() override { return {}; }
-  kobu::TDialogAnswer ChooseOpenFiles(const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseFolder() override { return {}; }
-  std::string ClipboardText() override { return {}; }
-  void SetClipboardText(const std::string&) override {}
-  std::vector<std::string> messages, boxes, errors;
-
- private:
-  kobu::TfrmKobu* form_;
-};
-
-std::string WriteScript(const QTemporaryDir& dir, const char* name, const char* utf8) {
-  std::string path = dir.filePath(name).toStdString();
-  std::ofstream(path) << utf8;
-  return path;
-}
-
-// A main window for one script, with the recording user; created, not started.
-struct TWindow {
-  TWindow(const QTemporaryDir& dir, const char* name, const char* utf8)
-      : frm({"/usr/bin/koburane", kobu::Utf8ToCp932(WriteScript(dir, name, utf8))}, kobu::seAuto), ui(&frm) {
-    frm.SetUI(&ui);
-    frm.FormCreate();
-  }
-  kobu::TfrmKobu frm;
-  TRecordingUI ui;
-};
-
-}  // namespace
 
 class TestMainWindow : public QObject {
   Q_OBJECT
