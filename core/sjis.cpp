@@ -222,6 +222,17 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+std::vector<std::string> SplitAtChar(std::string_view text, char c) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < text.size();) {
+    size_t n = CharLenAt(text, i);
+    if (n == 1 && text[i] == c) parts.emplace_back();
+    else parts.back().append(text, i, n);
+    i += n;
+  }
+  return parts;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t i = 0;

@@ -101,4 +101,8 @@ std::string TrimText(std::string_view text);
 // The lines of a text; CR LF, CR or LF end a line, and a final line end adds no line.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The pieces between every single-byte `c` that starts a character (a trail
+// byte equal to `c` splits nothing): one more piece than there are `c`s.
+std::vector<std::string> SplitAtChar(std::string_view text, char c);
+
 }  // namespace kobu

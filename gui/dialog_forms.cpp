@@ -131,16 +131,7 @@ std::string ExpandTabs(const std::string& text, int tabCount) {
   return out;
 }
 
-std::vector<std::string> SplitBars(const std::string& text) {
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < text.size();) {
-    size_t n = CharLenAt(text, i);
-    if (n == 1 && text[i] == '|') parts.emplace_back();
-    else parts.back().append(text, i, n);
-    i += n;
-  }
-  return parts;
-}
+std::vector<std::string> SplitBars(const std::string& text) { return SplitAtChar(text, '|'); }
 
 }  // namespace
 

@@ -25,19 +25,6 @@ namespace {
 
 QButtonGroup* ButtonsOf(QWidget* group) { return group->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly); }
 
-// The components of a path: split at every single-byte "\", whole characters
-// stepped, so the trail byte of ソ or 表 never splits.
-std::vector<std::string> PathComponents(const std::string& path) {
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < path.size();) {
-    size_t n = CharLenAt(path, i);
-    if (n == 1 && path[i] == '\\') parts.emplace_back();
-    else parts.back().append(path, i, n);
-    i += n;
-  }
-  return parts;
-}
-
 std::string JoinPath(const std::vector<std::string>& parts, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) {
@@ -211,7 +198,7 @@ void AddTreePaths(TKobuBase& base, QTreeWidget* tree, const std::string& lines) 
   QTreeWidgetItem* last = nullptr;  // the node reached last
   for (const std::string& line : SplitLines(lines)) {
     if (base.StopRequested) break;
-    std::vector<std::string> parts = PathComponents(line);
+    std::vector<std::string> parts = SplitAtChar(line, '\\');
     std::string parentPath;
     for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
     if (!first && parentPath == previousParent && last) {

@@ -124,13 +124,7 @@ void CmdMenuPaths(TKobuBase& base) {
   std::string lines = ArgText(base);
   for (const std::string& line : SplitLines(lines)) {
     if (line.empty()) continue;
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < line.size();) {
-      size_t n = CharLenAt(line, i);
-      if (n == 1 && line[i] == '\\') parts.emplace_back();
-      else parts.back().append(line, i, n);
-      i += n;
-    }
+    std::vector<std::string> parts = SplitAtChar(line, '\\');
     std::string stem, parent;
     for (size_t k = 0; k < parts.size(); ++k) {
       stem += (k ? "_" : "") + parts[k];
