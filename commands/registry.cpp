@@ -32,6 +32,7 @@
 #include "system/archive/archive_commands.h"
 #include "system/dll_commands.h"
 #include "system/file_commands.h"
+#include "system/ini_commands.h"
 #include "system/media_commands.h"
 #include "system/network_commands.h"
 #include "system/office_commands.h"
@@ -51,7 +52,7 @@ const std::vector<std::span<const TCommandRow>>& Families() {
       TimerCommandRows(),   DateCommandRows(),    ProcessCommandRows(),  NumberCommandRows(),
       TableCommandRows(),   WindowCommandRows(),  ImageCommandRows(),    ObjectCommandRows(),
       MediaCommandRows(),   OfficeCommandRows(),  ArchiveCommandRows(),  NetworkCommandRows(),
-      RegistryCommandRows(),
+      RegistryCommandRows(), IniCommandRows(),
   };
   return families;
 }
@@ -61,7 +62,7 @@ const char* const kFamilyNames[] = {
     "制御",         "出力",   "文字列",   "日本語",       "XML",     "照合",     "ダイアログ",
     "ファイル",     "配列",   "デバッグ", "エラー",       "DLL",     "タイマー", "日付",
     "プロセス",     "数値",   "表",       "ウィンドウ",   "画像",    "オブジェクト",
-    "メディア",     "オフィス", "アーカイブ", "ネットワーク", "レジストリ",
+    "メディア",     "オフィス", "アーカイブ", "ネットワーク", "レジストリ", "INIファイル",
 };
 
 // Particles that end argument words besides those of the patterns: the

@@ -17,6 +17,7 @@ namespace kobu {
 
 class TKobuUI;
 class TObjectSystem;
+struct TOpenRegistryKey;  // system/registry_commands.cpp
 struct TKobuBase;
 class TStatementCache;
 class TWordEndCache;
@@ -256,6 +257,10 @@ struct TKobuBase {
   int32_t LayoutX = 10, LayoutY = 10;
   bool Centering = false;
   TTableSearchState TableSearch;
+  // The open registry key (レジストリ開く; null when none) and the open INI
+  // file (INIファイル開く; its script path, empty when none).
+  std::shared_ptr<TOpenRegistryKey> RegistryKey;
+  std::string IniFile;
 
   // Open file handles (a handle variable records its index here; a closed
   // handle leaves an empty slot) and the shared memory blocks written so far.

@@ -38,6 +38,8 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "system/file_commands.h"
+#include "system/ini_commands.h"
+#include "system/inifile.h"
 #include "system/text_file.h"
 
 namespace kobu {
@@ -567,7 +569,77 @@ void CmdValentine(TKobuBase& base) {
   restore();
 }
 
+// ---- the window's place, kept in an INI file
+
+// The section and the keys of a window position record.
+const char* const kPositionKeys[] = {"state", "top", "left", "height", "width"};
+
+// The section: the main window's object name.
+std::string PositionSection(TKobuBase& base) {
+  TObjNode* rec = base.Objects.At(0);
+  return rec && !rec->Name.empty() ? rec->Name : sj("母艦");
+}
+
+int StateNumber(const QWidget& w) {
+  if (w.windowState() & Qt::WindowMinimized) return 1;
+  if (w.windowState() & Qt::WindowMaximized) return 2;
+  return 0;
+}
+
+[[noreturn]] void PositionFileFailed(TKobuBase& base, const std::string& path) {
+  ScriptError(base, "ファイル\"%s\"の、読み込みか書き込みに、失敗しました。", {path});
+}
+
+// フォームの位置記録 (へ): the state, then the normal place and size.
+void CmdSavePosition(TKobuBase& base) {
+  std::string name = ArgText(base);
+  if (name.empty()) return;
+  std::string path = InCurrentFolder(name);
+  if (!CheckFileAccess(base, path, sj("INIファイル") + "\"" + path + "\"" + sj("にフォーム情報を保存します。"))) return;
+  QWidget& main = MainWindow(base);
+  Qt::WindowStates before = main.windowState();
+  int state = StateNumber(main);
+  // The normal place and size are those of the normal state.
+  if (state != 0) {
+    SetState(main, Qt::WindowNoState);
+    QApplication::processEvents();
+  }
+  // Places are those move() takes (the frame's corner), sizes the client's.
+  const int values[] = {state, main.y(), main.x(), main.height(), main.width()};
+  if (state != 0) SetState(main, before);
+  std::vector<TIniChange> changes;
+  for (size_t i = 0; i < 5; ++i) changes.push_back({kPositionKeys[i], std::to_string(values[i])});
+  if (!UpdateIniSection(NativePath(path), PositionSection(base), changes)) PositionFileFailed(base, path);
+}
+
+// フォームの位置復元 (から): place and size first (the current ones where the
+// file has none), the state last.
+void CmdRestorePosition(TKobuBase& base) {
+  std::string name = ArgText(base);
+  if (name.empty()) return;
+  std::string path = InCurrentFolder(name);
+  std::string native = NativePath(path);
+  struct stat st {};
+  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) PositionFileFailed(base, path);
+  QWidget& main = MainWindow(base);
+  std::string section = PositionSection(base);
+  auto read = [&](const char* key, long long fallback, bool* found = nullptr) {
+    bool there = false;
+    std::string text = ReadIniValue(native, section, key, &there);
+    if (found) *found = there;
+    return there ? std::clamp<long long>(IntegerText(text, fallback), -32768, 32767) : fallback;
+  };
+  main.move(main.x(), static_cast<int>(read("top", main.y())));
+  main.move(static_cast<int>(read("left", main.x())), main.y());
+  main.resize(main.width(), static_cast<int>(std::max(1LL, read("height", main.height()))));
+  main.resize(static_cast<int>(std::max(1LL, read("width", main.width()))), main.height());
+  bool hasState = false;
+  long long state = read("state", 0, &hasState);
+  if (hasState) SetState(main, state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
 const THandlerBinding kBindings[] = {
+    {275, CmdSavePosition}, {449, CmdRestorePosition},
     {287, CmdMoveCursor}, {288, CmdDisplay},     {289, CmdClear},       {290, CmdCentreOn},
     {291, CmdCentreOff},  {309, CmdFadeOut},     {310, CmdFadeIn},      {311, CmdRepaint},
     {312, CmdPrintWindow}, {313, CmdPrintText},  {314, CmdFloat},       {315, CmdMaximise},

@@ -18,7 +18,7 @@ inline constexpr int kToolkitCommandNumbers[] = {
     // drawing (drawing_commands.cpp)
     292, 293, 294, 298, 299, 300, 301, 302, 303, 304, 305, 306,
     // the main window (mainwindow_commands.cpp)
-    287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
+    275, 449, 287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
 };
 
 }  // namespace kobu

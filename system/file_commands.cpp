@@ -105,6 +105,15 @@ bool FileMaskMatches(std::string_view name, std::string_view mask) {
   return false;
 }
 
+std::string CurrentFolderWithSlash() {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "/";
+  std::string f = ScriptPath(cwd);
+  free(cwd);
+  if (f.empty() || f.back() != '/') f += '/';
+  return f;
+}
+
 std::string ResolveReadPath(TKobuBase& base, const std::string& name) {
   if (name.empty() || name.find(':') != std::string::npos || IsAbsolutePath(name)) return name;
   std::vector<std::string> folders;
@@ -303,15 +312,6 @@ bool MoveEntry(const std::string& from, const std::string& to) {
 // A name the delete commands take from the script's folder when it is relative.
 std::string InScriptFolder(TKobuBase& base, const std::string& name) {
   return IsAbsolutePath(name) ? name : base.ScriptFolder + name;
-}
-
-std::string CurrentFolderWithSlash() {
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return "/";
-  std::string f = ScriptPath(cwd);
-  free(cwd);
-  if (f.empty() || f.back() != '/') f += '/';
-  return f;
 }
 
 // A packed file of the run's container shadows a file of that name on disk.

@@ -17,6 +17,8 @@ std::span<const TCommandRow> FileCommandRows();
 // run; the name as given when none has it. Names with a ":" and absolute
 // ones are used as they are.
 std::string ResolveReadPath(TKobuBase& base, const std::string& name);
+// The current folder as scripts see it, ending in "/".
+std::string CurrentFolderWithSlash();
 
 // Whether a file name matches a mask of "*" and "?" (ASCII letters in
 // either case; a mask ending in ".*" also matches names without a dot).

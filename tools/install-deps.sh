@@ -16,6 +16,10 @@ libqscintilla2-qt6-dev
 qt6-qpa-plugins
 qt6-wayland
 libonig-dev
+libsqlite3-dev
+shared-mime-info
+desktop-file-utils
+libglib2.0-bin
 libedit-dev
 libgl-dev
 fonts-ipafont-gothic
