@@ -2,6 +2,7 @@
 // with Qt windows and for the terminal (console mode); tests use their own.
 // All texts are script text (CP932).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,18 @@ class TKobuUI {
   // terminal's answer), or accepted with an empty text for the printer the
   // print dialog set up. Cancelled: nothing is printed.
   virtual TDialogAnswer ChoosePrinter() { return {}; }
+
+  // The progress dialog of long transfers: shown with a message, its bar at
+  // `percent` (0..100), hidden again. While it shows, a stop handler (given
+  // with the message; empty: the stop button is off) may be called from the
+  // message loop; commands let messages run with ProcessMessages.
+  virtual void ShowProgress(const std::string& message, std::function<void()> onStop) {
+    (void)message;
+    (void)onStop;
+  }
+  virtual void SetProgressMessage(const std::string& message) { (void)message; }
+  virtual void SetProgress(int percent) { (void)percent; }
+  virtual void HideProgress() {}
 
   // The clipboard's text, and replacing it.
   virtual std::string ClipboardText() = 0;

@@ -906,6 +906,11 @@ void TGuiObjects::ArmTimer(const char* target, int milliseconds) {
 
 void TGuiObjects::StopTimer() { kobuTimer_.stop(); }
 
-bool TGuiObjects::KeepsRunAlive() const { return kobuTimer_.isActive() && timerTarget_; }
+bool TGuiObjects::KeepsRunAlive() const {
+  if (kobuTimer_.isActive() && timerTarget_) return true;
+  for (const auto& alive : keepAlive_)
+    if (alive()) return true;
+  return false;
+}
 
 }  // namespace kobu

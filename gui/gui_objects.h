@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,8 +151,10 @@ class TGuiObjects : public QObject, public TObjectSystem {
   // disarms it and forgets the label.
   void ArmTimer(const char* target, int milliseconds);
   void StopTimer();
-  // Whether anything can still start a run (an armed timer).
+  // Whether anything can still start a run: an armed timer, or what a
+  // keep-alive test says (a listening or connected socket ...).
   bool KeepsRunAlive() const;
+  void AddKeepAlive(std::function<bool()> alive) { keepAlive_.push_back(std::move(alive)); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,6 +175,7 @@ class TGuiObjects : public QObject, public TObjectSystem {
   QTimer objDelTimer_;
   QTimer kobuTimer_;
   const char* timerTarget_ = nullptr;
+  std::vector<std::function<bool()>> keepAlive_;
   const QEvent* lastKey_ = nullptr;  // the key event reported last, and where
   QPointer<QWidget> lastKeyWidget_;
 };

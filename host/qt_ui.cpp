@@ -226,4 +226,18 @@ std::string TQtUI::ClipboardText() { return QtClipboardText(); }
 
 void TQtUI::SetClipboardText(const std::string& text) { SetQtClipboardText(text); }
 
+void TQtUI::ShowProgress(const std::string& message, std::function<void()> onStop) {
+  Dialogs().Prog->EnableStop(std::move(onStop));
+  Dialogs().Prog->ShowProgress(message);
+}
+
+void TQtUI::SetProgressMessage(const std::string& message) { Dialogs().Prog->SetMessage(message); }
+
+void TQtUI::SetProgress(int percent) { Dialogs().Prog->SetPosition(percent); }
+
+void TQtUI::HideProgress() {
+  Dialogs().Prog->EnableStop({});
+  Dialogs().Prog->HideProgress();
+}
+
 }  // namespace kobu

@@ -45,6 +45,10 @@ class TQtUI : public TKobuUI {
   TDialogAnswer ChoosePrinter() override;
   std::string ClipboardText() override;
   void SetClipboardText(const std::string& text) override;
+  void ShowProgress(const std::string& message, std::function<void()> onStop) override;
+  void SetProgressMessage(const std::string& message) override;
+  void SetProgress(int percent) override;
+  void HideProgress() override;
 
  private:
   TDialogs& Dialogs();

@@ -1,31 +1,17 @@
 #include "system/network_commands.h"
 
+#include <iterator>
+#include <vector>
+
 #include "core/commandrow.h"
+#include "system/mail_commands.h"
+#include "system/transfer_commands.h"
 
 namespace kobu {
 
 namespace {
 
 const TCommandRow kRows[] = {
-    {"メール送信", "", "メールを送信する", 391, nullptr},
-    {"メール受信", "?へ", "メールを受信してフォルダへ保存する", 392, nullptr},
-    {"FTP接続", "", "FTPサーバーに接続する", 393, nullptr},
-    {"FTPアップロード", "?を,?へ", "ファイルをFTPでアップロードする", 394, nullptr},
-    {"FTPダウンロード", "?を,?へ", "ファイルをFTPでダウンロードする", 395, nullptr},
-    {"FTP切断", "", "FTPサーバーから切断する", 396, nullptr},
-    {"FTP転送モード", "?の", "FTPの転送モードを変更する", 397, nullptr},
-    {"FTP作業フォルダ", "?へ", "FTPの作業フォルダを変更する", 402, nullptr},
-    {"FTPフォルダ作成", "?の", "FTPサーバーにフォルダを作成する", 404, nullptr},
-    {"FTPファイル削除", "?の", "FTPサーバーのファイルを削除する", 405, nullptr},
-    {"FTPフォルダ削除", "?の", "FTPサーバーのフォルダを削除する", 406, nullptr},
-    {"FTPファイル列挙", "?の", "FTPサーバーのファイルを列挙する", 407, nullptr},
-    {"FTPファイル情報", "?の", "FTPサーバーのファイルの情報を得る", 408, nullptr},
-    {"FTPフォルダ列挙", "?の", "FTPサーバーのフォルダを列挙する", 409, nullptr},
-    {"FTPファイル属性変更", "?を,?に", "FTPサーバーのファイルの属性を変更する", 410, nullptr},
-    {"FTPファイル名変更", "?から,?へ", "FTPサーバーのファイル名を変更する", 411, nullptr},
-    {"FTP親フォルダ移動", "", "FTPの作業フォルダを親フォルダへ移す", 412, nullptr},
-    {"HTTPダウンロード", "?を,?へ", "URLのデータをファイルへダウンロードする", 413, nullptr},
-    {"HTTPポスト", "?を,?へ", "URLへデータをポストし、応答を得る", 415, nullptr},
     {"ネットワークコンピューター列挙", "?の", "ネットワークのコンピューター名を列挙する", 416, nullptr},
     {"ネットワークコンピューター列挙ドメイン付き", "?の", "ネットワークのコンピューター名をドメイン付きで列挙する", 417, nullptr},
     {"ネットワークドメイン列挙", "", "ネットワークのドメインを列挙する", 419, nullptr},
@@ -51,6 +37,15 @@ const TCommandRow kRows[] = {
 
 }  // namespace
 
-std::span<const TCommandRow> NetworkCommandRows() { return kRows; }
+// The network family: these rows (the TCP and DDE handlers are the GUI
+// side's, bound by number), then the transfer and mail rows.
+std::span<const TCommandRow> NetworkCommandRows() {
+  static const std::vector<TCommandRow> rows = [] {
+    std::vector<TCommandRow> all(std::begin(kRows), std::end(kRows));
+    for (auto family : {TransferCommandRows(), MailCommandRows()}) all.insert(all.end(), family.begin(), family.end());
+    return all;
+  }();
+  return rows;
+}
 
 }  // namespace kobu

@@ -17,6 +17,9 @@ qt6-qpa-plugins
 qt6-wayland
 libonig-dev
 libsqlite3-dev
+libcurl4-openssl-dev
+python3-pyftpdlib
+python3-aiosmtpd
 shared-mime-info
 desktop-file-utils
 libglib2.0-bin
