@@ -112,6 +112,26 @@ enum TSettingWord {
   swDdeText,  // DDE文字列
   swMatchCount,  // マッチ数
   swFileEncoding,  // ファイル文字コード
+  swMailHost,  // メールホスト
+  swMailId,  // メールID
+  swMailPassword,  // メールパスワード
+  swMailSubject,  // メールタイトル
+  swMailBody,  // メール本文
+  swMailAttachments,  // メール添付ファイル
+  swMailTo,  // メール送信先
+  swMailBcc,  // メールBCC
+  swMailCc,  // メールCC
+  swMailFrom,  // メール送信元
+  swMailSenderName,  // メール送信者名
+  swMailDeleteOnServer,  // メールサーバーから削除
+  swFtpHost,  // FTPホスト
+  swFtpUser,  // FTPユーザーID
+  swFtpPassword,  // FTPパスワード
+  swFtpMode,  // FTP接続方式
+  swTcpPort,  // TCPポート
+  swTcpService,  // TCPサービス名
+  swTcpText,  // TCP文字列
+  swTcpPeer,  // TCP送信元
   swCount
 };
 
