@@ -286,6 +286,9 @@ struct TKobuBase {
   // handle leaves an empty slot) and the shared memory blocks written so far.
   std::vector<std::unique_ptr<TRunResource>> FileHandles;
   std::vector<std::unique_ptr<TRunResource>> SharedBlocks;
+  // What a command family keeps for the whole run (the HTTP cookie store,
+  // the FTP connection ...), by the family's own key; freed with the run.
+  std::map<std::string, std::unique_ptr<TRunResource>> Services;
   // The GUI property names, okurigana stripped, in table order.
   std::vector<std::string> PropertyNames;
 
