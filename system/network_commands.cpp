@@ -1,9 +1,18 @@
 #include "system/network_commands.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
+#include "commands/args.h"
 #include "core/commandrow.h"
+#include "core/sjis.h"
+#include "platform/cp932.h"
 #include "system/mail_commands.h"
 #include "system/transfer_commands.h"
 
@@ -11,14 +20,54 @@ namespace kobu {
 
 namespace {
 
+// ユーザー名取得: the login name of the user the run belongs to.
+void CmdUserName(TKobuBase& base) {
+  std::string name;
+  if (const passwd* pw = getpwuid(getuid())) name = pw->pw_name;
+  else if (const char* env = std::getenv("USER")) name = env;
+  SetResult(base, Utf8ToCp932(name), "s");
+}
+
+// コンピューター名取得: the host name.
+void CmdComputerName(TKobuBase& base) {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+  SetResult(base, Utf8ToCp932(name), "s");
+}
+
+// IPアドレス取得 (?の): the first IPv4 address of a host; empty when the
+// name does not resolve.
+void CmdIpAddress(TKobuBase& base) {
+  std::string host = TrimText(ArgText(base));
+  std::string answer;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (!host.empty() && getaddrinfo(Cp932ToUtf8(host).c_str(), nullptr, &hints, &found) == 0 && found) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) answer = text;
+  }
+  if (found) freeaddrinfo(found);
+  SetResult(base, answer, "s");
+}
+
+// The enumerations of a Windows network: there is none to browse here, so
+// every list is empty. The computer or domain argument is taken and unused.
+void CmdEmptyListWithArgument(TKobuBase& base) {
+  ArgText(base);
+  SetResult(base, std::string(), "s");
+}
+void CmdEmptyList(TKobuBase& base) { SetResult(base, std::string(), "s"); }
+
 const TCommandRow kRows[] = {
-    {"ネットワークコンピューター列挙", "?の", "ネットワークのコンピューター名を列挙する", 416, nullptr},
-    {"ネットワークコンピューター列挙ドメイン付き", "?の", "ネットワークのコンピューター名をドメイン付きで列挙する", 417, nullptr},
-    {"ネットワークドメイン列挙", "", "ネットワークのドメインを列挙する", 419, nullptr},
-    {"共有フォルダ列挙", "?の", "コンピューターの共有フォルダを列挙する", 420, nullptr},
-    {"ユーザー名取得", "", "ログオン中のユーザー名を得る", 421, nullptr},
-    {"コンピューター名取得", "", "コンピューター名を得る", 423, nullptr},
-    {"IPアドレス取得", "?の", "ホストのIPアドレスを得る", 425, nullptr},
+    {"ネットワークコンピューター列挙", "?の", "ネットワークのコンピューター名を列挙する", 416, CmdEmptyListWithArgument},
+    {"ネットワークコンピューター列挙ドメイン付き", "?の", "ネットワークのコンピューター名をドメイン付きで列挙する", 417, CmdEmptyListWithArgument},
+    {"ネットワークドメイン列挙", "", "ネットワークのドメインを列挙する", 419, CmdEmptyList},
+    {"共有フォルダ列挙", "?の", "コンピューターの共有フォルダを列挙する", 420, CmdEmptyListWithArgument},
+    {"ユーザー名取得", "", "ログオン中のユーザー名を得る", 421, CmdUserName},
+    {"コンピューター名取得", "", "コンピューター名を得る", 423, CmdComputerName},
+    {"IPアドレス取得", "?の", "ホストのIPアドレスを得る", 425, CmdIpAddress},
     {"TCP接続", "?へ", "TCP/IPでサーバーに接続する", 426, nullptr},
     {"TCP切断", "", "TCP/IPの接続を切断する", 427, nullptr},
     {"TCP接続状態", "", "TCP/IPの接続状態を得る", 428, nullptr},
