@@ -1,5 +1,6 @@
 #include "core/objects.h"
 
+#include <cstddef>
 #include <string>
 
 #include "core/errors.h"
@@ -75,6 +76,11 @@ void SetEventWords(TKobuBase& base, const TEventState& ev) {
     base.Settings[swEventValue]->Value = ev.Value;
     base.Settings[swEventValue]->TypeMark = "s";
   }
+  for (const auto& [index, value] : ev.Words) {
+    if (index < 0 || index >= swCount || !base.Settings[index]) continue;
+    base.Settings[index]->Value = value;
+    base.Settings[index]->TypeMark = "s";
+  }
   // イベントオブジェクト becomes the object's word, so its properties can be read.
   if (ev.Object >= 0) {
     if (THashNode* w = base.Settings[swEventObject]) {
@@ -87,10 +93,36 @@ void SetEventWords(TKobuBase& base, const TEventState& ev) {
   }
 }
 
+namespace {
+
+// Queues an event that came while a statement runs. Waiting events run from
+// the back of the queue, then from the back of each batch, newest batch
+// first. An event that keeps arrival order goes right behind the waiting
+// event of its sort that would run last, so network events run first in,
+// first out, while object events still run newest first.
+void QueueEvent(TKobuBase& base, TEventState ev) {
+  auto behindLast = [&ev](std::vector<TEventState>& events) {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].InOrder) {
+        events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), std::move(ev));
+        return true;
+      }
+    return false;
+  };
+  if (ev.InOrder) {
+    for (auto& batch : base.EventBatches)  // the oldest batch runs last
+      if (behindLast(batch.Events)) return;
+    if (behindLast(base.EventQueue)) return;
+  }
+  base.EventQueue.push_back(std::move(ev));
+}
+
+}  // namespace
+
 void RaiseEvent(TKobuBase& base, TEventState ev) {
   if (!ev.Target || base.StopRequested) return;
   if (InterpreterBusy(base)) {
-    base.EventQueue.push_back(std::move(ev));
+    QueueEvent(base, std::move(ev));
     return;
   }
   RunIdleEvent(base, ev);
@@ -100,8 +132,8 @@ bool StartQueuedEvent(TKobuBase& base) {
   if (!base.CurrentPosition) return false;
   TEventState ev;
   if (!base.EventQueue.empty()) {
-    // The newest of the events that came during one statement runs first;
-    // the others wait until it has returned.
+    // The event at the back runs first (the newest object event, or the
+    // oldest network one); the others wait until it has returned.
     ev = std::move(base.EventQueue.back());
     base.EventQueue.pop_back();
     if (!base.EventQueue.empty()) {

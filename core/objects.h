@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kobu {
 
@@ -41,6 +43,12 @@ struct TEventState {
   std::string SpecialKeys;
   bool HasValue = false;  // イベントの値
   std::string Value;
+  // Setting words the event carries (an index into TKobuBase::Settings and
+  // the text it takes, type mark "s"): TCP文字列, TCP送信元, DDE文字列 ...
+  std::vector<std::pair<int, std::string>> Words;
+  // Network notifications keep their arrival order among themselves (first
+  // in, first out), where object events run newest first.
+  bool InOrder = false;
 };
 
 // True while a statement runs: an event then waits for it to end.

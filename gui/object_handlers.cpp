@@ -20,8 +20,10 @@
 #include "gui/drawing_commands.h"
 #include "gui/gui_objects.h"
 #include "gui/mainwindow_commands.h"
+#include "gui/media_player.h"
 #include "gui/object_kinds.h"
 #include "gui/browser_object.h"
+#include "gui/tcp_commands.h"
 #include "gui/text_editor.h"
 #include "gui/timer_commands.h"
 #include "gui/window_messages.h"
@@ -306,6 +308,8 @@ void BindGuiHandlers() {
   BindTextEditorHandlers();
   BindDrawingHandlers();
   BindMainWindowHandlers();
+  BindMediaHandlers();
+  BindTcpHandlers();
 }
 
 }  // namespace kobu

@@ -17,8 +17,12 @@ inline constexpr int kToolkitCommandNumbers[] = {
     191, 192, 194,
     // drawing (drawing_commands.cpp)
     292, 293, 294, 298, 299, 300, 301, 302, 303, 304, 305, 306,
+    // sound, the media control strings and the beep (media_player.cpp)
+    383, 384, 386, 387, 388, 389,
     // the main window (mainwindow_commands.cpp)
     275, 449, 287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
+    // TCP client and server, local links (tcp_commands.cpp, dde_link.cpp)
+    426, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
 };
 
 }  // namespace kobu

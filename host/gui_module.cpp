@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/kobubase.h"
+#include "gui/dde_link.h"
 #include "gui/dialog_forms.h"
 #include "gui/gui_objects.h"
 #include "host/clipboard.h"
@@ -50,6 +51,8 @@ int RunWindowed(std::vector<std::string> parameters, TScriptEncoding encoding, i
     frm.Kobu().ScreenHeight = screen->size().height();
   }
   frm.FormCreate();
+  // The editor that started this run reaches it through the "command" topic.
+  StartEditorLink(frm.Kobu());
   // The dialog forms are built only where they can be shown: laying out
   // their fields loads the font database, the largest part of a start.
   auto dialogs = std::make_unique<TDialogs>(&frm);

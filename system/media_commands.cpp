@@ -6,6 +6,8 @@ namespace kobu {
 
 namespace {
 
+// The players need the GUI toolkit: the GUI module binds these handlers by
+// number (media_player.cpp).
 const TCommandRow kRows[] = {
     {"演奏", "?を", "ファイルを演奏する", 383, nullptr},
     {"繰り返し演奏", "?を", "ファイルを繰り返し演奏する", 384, nullptr},

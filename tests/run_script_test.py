@@ -86,6 +86,9 @@ def main():
         env["LANG"] = "C.UTF-8"
         env["XDG_DATA_HOME"] = os.path.join(top, "data")
         env["XDG_CONFIG_HOME"] = os.path.join(top, "config")
+        # Local links (sockets) of tests that run at the same time never meet.
+        env["XDG_RUNTIME_DIR"] = os.path.join(top, "runtime")
+        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
         server, server_out = None, None
         if server_line:
             server, port = start_server(server_line.decode("utf-8").strip(), work)

@@ -12,12 +12,16 @@ python3
 googletest
 libgtest-dev
 qt6-base-dev
+qt6-multimedia-dev
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good
 libqscintilla2-qt6-dev
 qt6-qpa-plugins
 qt6-wayland
 libonig-dev
 libsqlite3-dev
 libcurl4-openssl-dev
+libxdo-dev
 python3-pyftpdlib
 python3-aiosmtpd
 shared-mime-info
@@ -33,9 +37,15 @@ time
 xvfb
 xauth
 xdotool
+x11-utils
 imagemagick
 poppler-utils
 xdg-utils
+libarchive-dev
+libarchive-tools
+lhasa
+unzip
+gcab
 "
 
 if [ "$(id -u)" -eq 0 ]; then
