@@ -40,20 +40,6 @@ constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 10000;
 constexpr int kStartRetryMs = 5000;
 
-// Waits while window messages run, until `done` or the time is up.
-bool WaitFor(TKobuBase& base, int ms, const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.setSingleShot(true);
-  while (!done()) {
-    qint64 left = ms - clock.elapsed();
-    if (left <= 0 || base.StopRequested) return done();
-    wake.start(static_cast<int>(left));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // A folder of ours: made with mode 0700 when missing; an existing one must be
 // a real folder owned by this user that nobody else can enter.
@@ -184,7 +170,7 @@ TLinkResult SendOnce(TKobuBase& base, const QString& path, const std::string& co
   bool closed = false;
   QObject::connect(&s, &QLocalSocket::disconnected, &s, [&closed] { closed = true; });
   // The server may be this program: its side runs while we wait.
-  WaitFor(base, kAnswerMs, [&] {
+  WaitWhileMessagesRun(base, kAnswerMs, [&] {
     if (s.bytesAvailable() > 0) answer += s.readAll();
     return !answer.isEmpty() || closed || s.state() == QLocalSocket::UnconnectedState;
   });
@@ -315,7 +301,7 @@ TLinkResult SendLinkCommand(TKobuBase& base, const std::string& service, const s
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < kStartRetryMs && !base.StopRequested) {
-    WaitFor(base, 100, [] { return false; });
+    WaitWhileMessagesRun(base, 100, [] { return false; });
     r = SendOnce(base, path, command, connected);
     if (connected) return r;
   }

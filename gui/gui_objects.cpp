@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
@@ -911,6 +912,20 @@ bool TGuiObjects::KeepsRunAlive() const {
   for (const auto& alive : keepAlive_)
     if (alive()) return true;
   return false;
+}
+
+bool WaitWhileMessagesRun(TKobuBase& base, int ms, const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer wake;
+  wake.setSingleShot(true);
+  while (!done()) {
+    qint64 left = ms - clock.elapsed();
+    if (left <= 0 || base.StopRequested) return done();
+    wake.start(static_cast<int>(left));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 }  // namespace kobu

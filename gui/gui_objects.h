@@ -180,6 +180,10 @@ class TGuiObjects : public QObject, public TObjectSystem {
   QPointer<QWidget> lastKeyWidget_;
 };
 
+// Lets window messages run until `done` says so or `ms` milliseconds have
+// passed (or the run is asked to stop); returns what `done` says at the end.
+bool WaitWhileMessagesRun(TKobuBase& base, int ms, const std::function<bool()>& done);
+
 // The handlers of the object, timer and message commands, bound by number.
 void BindGuiHandlers();
 // The object system of a run (handlers reach it through the interpreter).

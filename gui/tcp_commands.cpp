@@ -49,20 +49,6 @@ constexpr int kCloseWaitMs = 5000;
 
 std::string S(const char* utf8) { return sj(utf8); }
 
-// Waits while window messages run, until `done` or the time is up.
-bool WaitFor(TKobuBase& base, int ms, const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.setSingleShot(true);
-  while (!done()) {
-    qint64 left = ms - clock.elapsed();
-    if (left <= 0 || base.StopRequested) return done();
-    wake.start(static_cast<int>(left));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // A socket is released from the event loop: it may be the one whose
 // notification is running the script right now.
@@ -254,7 +240,7 @@ void CmdConnect(TKobuBase& base) {
   if (isAddress) s->connectToHost(address, port);
   else s->connectToHost(ToQt(host), port);
   std::string connecting = S("接続準備中");
-  bool changed = WaitFor(base, kConnectTimeoutMs, [&] { return Tcp(base).Status != connecting; });
+  bool changed = WaitWhileMessagesRun(base, kConnectTimeoutMs, [&] { return Tcp(base).Status != connecting; });
   std::string prefix = FillArgs(S("TCP/IPのエラー。サーバー\"%s\"へ接続できませんでした。"), {target});
   if (!changed) {
     s->abort();
@@ -271,7 +257,7 @@ void CmdDisconnect(TKobuBase& base) {
   if (tcp.Client) {
     QPointer<QTcpSocket> s(tcp.Client.get());
     s->disconnectFromHost();
-    WaitFor(base, kCloseWaitMs, [&] { return !s || s->state() == QAbstractSocket::UnconnectedState; });
+    WaitWhileMessagesRun(base, kCloseWaitMs, [&] { return !s || s->state() == QAbstractSocket::UnconnectedState; });
     if (s) s->abort();
     Tcp(base).Client.reset();
   }

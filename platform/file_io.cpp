@@ -22,8 +22,6 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-namespace {
-
 // The file a write really replaces: a symbolic link is followed to its target.
 std::string WriteTarget(const std::string& path) {
   struct stat st {};
@@ -42,8 +40,6 @@ std::string WriteTarget(const std::string& path) {
   size_t cut = path.rfind('/');
   return cut == std::string::npos ? target : path.substr(0, cut + 1) + target;
 }
-
-}  // namespace
 
 bool ReadWholeFile(const std::string& nativePath, std::string& bytes) {
   int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);

@@ -9,6 +9,9 @@ namespace kobu {
 
 // The file's bytes, all of them. False when it cannot be read.
 bool ReadWholeFile(const std::string& nativePath, std::string& bytes);
+// The file a write to `nativePath` really replaces: a symbolic link is
+// followed to its target (a dangling one to where it points).
+std::string WriteTarget(const std::string& nativePath);
 // Creates or replaces the file with exactly `bytes`. A symbolic link is
 // written through (its target is replaced); an existing file keeps its
 // permission bits; a file without write permission is not replaced.

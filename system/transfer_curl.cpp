@@ -44,28 +44,6 @@ bool HasControlChar(std::string_view text) {
 
 // Downloads ---------------------------------------------------------------
 
-namespace {
-
-// The file a write really replaces: a symbolic link is followed to its target.
-std::string WriteTarget(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    std::string r = real;
-    free(real);
-    return r;
-  }
-  // A dangling link: its target is created where the link points.
-  char buf[PATH_MAX + 1];
-  ssize_t n = readlink(path.c_str(), buf, PATH_MAX);
-  if (n <= 0) return path;
-  std::string target(buf, static_cast<size_t>(n));
-  if (target[0] == '/') return target;
-  size_t cut = path.rfind('/');
-  return cut == std::string::npos ? target : path.substr(0, cut + 1) + target;
-}
-
-}  // namespace
 
 TDownloadFile::~TDownloadFile() {
   if (fd_ >= 0) close(fd_);
