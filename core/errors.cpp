@@ -1,5 +1,6 @@
 #include "core/errors.h"
 
+#include "core/debug_commands.h"
 #include "core/kobubase.h"
 #include "core/preprocess.h"
 #include "core/runcontrol.h"
@@ -84,7 +85,10 @@ void ScriptErrorSj(TKobuBase& base, std::string_view messageSj,
 void ShowErrorDialog(TKobuBase& base) {
   TErrorChoice choice = base.UI ? base.UI->ShowErrorDialog(base.ErrorLog, base.DebugMode) : ecStop;
   if (choice == ecContinue) return;
-  if (choice == ecDebug) return;  // the debugger joins here once it exists
+  if (choice == ecDebug) {
+    DebugAndStopIfAsked(base);
+    return;
+  }
   base.StopRequested = true;
   base.CurrentPosition = nullptr;
   if (base.UI) base.UI->CloseMainWindow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/control.h"
+#include "core/debug_commands.h"
 #include "core/errors.h"
 #include "core/expression.h"
 #include "core/kobubase.h"
@@ -16,6 +17,7 @@
 #include "core/terms.h"
 #include "core/ui.h"
 #include "platform/cp932.h"
+#include "system/dll_calls.h"
 
 namespace kobu {
 
@@ -166,6 +168,8 @@ bool StatementStep(TKobuBase& base, const char*& cursor) {
         TStatementLineGuard line(base, linePos);
         FlushStatement(base);
       }
+      // Line-stop mode: the debug dialog after every completed line.
+      if (base.LineStopMode && !base.StopRequested) DebugAndStopIfAsked(base);
       return false;
     }
     case ';':
@@ -239,7 +243,8 @@ bool StatementStep(TKobuBase& base, const char*& cursor) {
     if (n != '\n' && n != '\r' && n != ',' && n != ';' && n != '\xA4') w += ReadParticleOrWord(base, cursor);
     return Completion(base, std::move(w), cursor, false);
   }
-  if (base.StatementCache->Run(base, cursor)) return false;
+  // A ready statement may read its own line end: line-stop mode reads it here.
+  if (!base.LineStopMode && base.StatementCache->Run(base, cursor)) return false;
   std::string w = ReadWord(base, cursor);
   if (w.empty()) BadCharacter(base, cursor);
   if (w == W().soshite) {
@@ -504,7 +509,8 @@ void ExecuteWord(TKobuBase& base, THashNode* node, std::string_view written) {
     case wkObject:
       ScriptError(base, "\"%s\"は、文法が正しくないため、実行できません。変数を実行することは出来ません。", {node->Name});
     case wkExternal:
-      ScriptError(base, "\"%s\":こぶらね命令のリンク切れ。作者へ報告を！", {node->Name});
+      CallExternalWord(base, node);
+      return;
     case wkDictionary:
       return;
   }

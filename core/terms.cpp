@@ -12,6 +12,7 @@
 #include "core/statement_cache.h"
 #include "core/tabletext.h"
 #include "platform/cp932.h"
+#include "system/dll_calls.h"
 
 namespace kobu {
 
@@ -442,8 +443,17 @@ std::string ReadTerm(TKobuBase& base, const char*& p, const char* limit) {
     case wkObject:
       if (base.ObjectSystem) return base.ObjectSystem->ObjectValue(n);
       ScriptError(base, "オブジェクト\"%s\"から、直接値を得ることは出来ません。", {w});
+    case wkExternal: {
+      std::string savedValue = base.Sore->Value, savedMark = base.Sore->TypeMark;
+      SkipBlanks(p);
+      CallExternalWord(base, n);
+      std::string v = base.Sore->Value;
+      base.LastTypeMark = base.Sore->TypeMark;
+      base.Sore->Value = std::move(savedValue);
+      base.Sore->TypeMark = std::move(savedMark);
+      return v;
+    }
     default:
-      // External functions get their values once those exist.
       ScriptError(base, "オブジェクト\"%s\"から、直接値を得ることは出来ません。", {w});
   }
 }

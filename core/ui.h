@@ -2,6 +2,7 @@
 // with Qt windows and for the terminal (console mode); tests use their own.
 // All texts are script text (CP932).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,28 @@ struct TDialogAnswer {
   bool accepted = false;
   std::string text;
 };
+
+// One word of the debug dialog's variable table.
+struct TDebugVariable {
+  std::string Name;
+  std::string Value;  // a dictionary in its text form
+  std::string TypeMark;
+  int Level = 0;  // the scope level; system variables have -1
+  bool IsObject = false;
+};
+
+// What the debug dialog shows: the line that has just run (0-based, the
+// number of the marker passed last, less one), the whole program text with
+// every line numbered "n:", the open control constructs innermost last
+// ("1:繰り返す" ...) and the variable words in table order.
+struct TDebugView {
+  int32_t Line = 0;
+  std::string ProgramText;
+  std::vector<std::string> Constructs;
+  std::vector<TDebugVariable> Variables;
+};
+
+enum TDebugChoice { dcContinue, dcLineByLine, dcStop };
 
 // The answer of a yes/no question.
 enum TYesNo { ynNo = 0, ynYes = 1, ynCancel = 2 };
@@ -79,6 +102,21 @@ class TKobuUI {
   virtual void SetProgressMessage(const std::string& message) { (void)message; }
   virtual void SetProgress(int percent) { (void)percent; }
   virtual void HideProgress() {}
+
+  // The debug dialog: what it shows, and how the run goes on after it.
+  // Continue clears line-stop mode, line by line sets it, stop ends the run.
+  // Without a user to ask the run simply goes on.
+  virtual TDebugChoice ShowDebugDialog(const TDebugView& view) {
+    (void)view;
+    return dcContinue;
+  }
+
+  // The memo dialog as a viewer with its own caption (ログる's collected
+  // values); the answer is what the user left in it.
+  virtual TDialogAnswer ShowMemo(const std::string& caption, const std::string& text) {
+    (void)caption;
+    return EditMemo(text, 0);
+  }
 
   // The clipboard's text, and replacing it.
   virtual std::string ClipboardText() = 0;

@@ -206,9 +206,17 @@ void EditorMacro(TKobuBase& base, const std::string& macro) {
   } else if (word == "break") {
     if (!loaded) return;
     if (rest == "kobupad") SendCurrentRow(base);
-    if (base.UI) base.UI->CloseMainWindow();
+    // The run stops at its next statement; the window closes (and the
+    // termination step runs) from the message loop, not inside this callback.
     base.StopRequested = true;
-    QCoreApplication::quit();
+    TKobuBase* b = &base;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [b] {
+          if (b->UI) b->UI->CloseMainWindow();
+          QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
   }
 }
 

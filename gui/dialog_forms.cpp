@@ -1,6 +1,17 @@
 #include "gui/dialog_forms.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -20,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/args.h"
 #include "core/sjis.h"
 #include "platform/cp932.h"
 
@@ -603,7 +615,215 @@ void TfrmProg::btnStopClick() {
 
 // ---- the rest ----
 
-TfrmDebug::TfrmDebug(QWidget* owner) : TKobuForm(owner, "デバッグダイアログ") {}
+// ---- TfrmDebug ----
+
+TfrmDebug::TfrmDebug(QWidget* owner) : TKobuForm(owner, "デバッグダイアログ") {
+  CentreOverOwner = true;
+  auto* top = new QWidget(this);
+  top->setObjectName(QLatin1String("pnlTop"));
+  Label2 = NewLabel(top, "Label2");
+  btnEditorSync = NewButton(top, "btnEditorSync", "エディタと同期(&E)");
+  memLine = new QPlainTextEdit(top);
+  memLine->setObjectName(QLatin1String("memLine"));
+  memLine->setReadOnly(true);
+  memLine->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memLine->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* topLayout = new QGridLayout(top);
+  topLayout->addWidget(Label2, 0, 0);
+  topLayout->addWidget(btnEditorSync, 0, 1, Qt::AlignRight);
+  topLayout->addWidget(memLine, 1, 0, 1, 2);
+
+  auto* vars = new QWidget(this);
+  vars->setObjectName(QLatin1String("pnlVar"));
+  edtFind = new QLineEdit(vars);
+  edtFind->setObjectName(QLatin1String("edtFind"));
+  btnSerch = NewButton(vars, "btnSerch", "実行");
+  chkViewIniVar = new QCheckBox(U("システム変数を表示"), vars);
+  chkViewIniVar->setObjectName(QLatin1String("chkViewIniVar"));
+  chkViewGuiObject = new QCheckBox(U("GUIオブジェクトも表示"), vars);
+  chkViewGuiObject->setObjectName(QLatin1String("chkViewGuiObject"));
+  cmbRunControl = new QComboBox(vars);
+  cmbRunControl->setObjectName(QLatin1String("cmbRunControl"));
+  edtTagLevel = new QLineEdit(vars);
+  edtTagLevel->setObjectName(QLatin1String("edtTagLevel"));
+  edtTagLevel->setMaximumWidth(48);
+  grdVar = new QTableWidget(0, 4, vars);
+  grdVar->setObjectName(QLatin1String("grdVar"));
+  grdVar->setHorizontalHeaderLabels({U("名前"), U("値"), U("型"), U("宣言レベル")});
+  grdVar->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdVar->setSelectionMode(QAbstractItemView::SingleSelection);
+  grdVar->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdVar->verticalHeader()->hide();
+  grdVar->horizontalHeader()->setStretchLastSection(true);
+  // Rows come in table order until the user clicks a header.
+  grdVar->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  grdVar->setSortingEnabled(true);
+  grdVar->installEventFilter(this);
+  auto* row1 = new QHBoxLayout;
+  row1->addWidget(NewLabel(vars, "Label3"));
+  row1->addStretch();
+  row1->addWidget(NewLabel(vars, "Label4"));
+  row1->addWidget(edtFind);
+  row1->addWidget(btnSerch);
+  auto* row2 = new QHBoxLayout;
+  row2->addWidget(chkViewIniVar);
+  row2->addWidget(chkViewGuiObject);
+  row2->addStretch();
+  auto* row3 = new QHBoxLayout;
+  row3->addWidget(NewLabel(vars, "Label5"));
+  row3->addWidget(cmbRunControl, 1);
+  row3->addWidget(NewLabel(vars, "Label6"));
+  row3->addWidget(edtTagLevel);
+  row3->addWidget(NewLabel(vars, "Label7"));
+  auto* varLayout = new QVBoxLayout(vars);
+  varLayout->addLayout(row1);
+  varLayout->addLayout(row2);
+  varLayout->addLayout(row3);
+  varLayout->addWidget(grdVar, 1);
+  vars->findChild<QLabel*>(QLatin1String("Label3"))->setText(U("変数"));
+  vars->findChild<QLabel*>(QLatin1String("Label4"))->setText(U("検索"));
+  vars->findChild<QLabel*>(QLatin1String("Label5"))->setText(U("実行制御："));
+  vars->findChild<QLabel*>(QLatin1String("Label6"))->setText(U("レベル"));
+  vars->findChild<QLabel*>(QLatin1String("Label7"))->setText(U("以上を表示"));
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName(QLatin1String("Splitter1"));
+  splitter->addWidget(top);
+  splitter->addWidget(vars);
+
+  btnOK = NewButton(this, "btnOK", "連続実行(&O)");
+  btnEveryLineStop = NewButton(this, "btnEveryLineStop", "一行毎に実行(&L)");
+  btnClose = NewButton(this, "btnClose", "実行中断(&C)");
+  btnHelp = NewButton(this, "btnHelp", "？");
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  for (QPushButton* b : {btnOK, btnEveryLineStop, btnClose, btnHelp}) {
+    b->setAutoDefault(false);
+    bottom->addWidget(b);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(splitter, 1);
+  layout->addLayout(bottom);
+  resize(560, 520);
+
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    choice_ = dcContinue;
+    accept();
+  });
+  connect(btnEveryLineStop, &QPushButton::clicked, this, [this] {
+    choice_ = dcLineByLine;
+    accept();
+  });
+  connect(btnClose, &QPushButton::clicked, this, [this] {
+    choice_ = dcStop;
+    accept();
+  });
+  connect(btnHelp, &QPushButton::clicked, this, [this] {
+    QMessageBox::information(this, windowTitle(),
+                             U("デバッグダイアログ\n\nこれは、プログラムに不具合が起こったときに、\n"
+                               "プログラムを一行ずつ実行したり、\n実行中の変数の値を調べたりするのに便利です。"));
+  });
+  connect(btnEditorSync, &QPushButton::clicked, this, [this] {
+    if (OnEditorSync) OnEditorSync(view_.Line + 1);
+  });
+  connect(chkViewIniVar, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) edtTagLevel->clear();
+    else if (edtTagLevel->text().isEmpty()) edtTagLevel->setText(QStringLiteral("0"));
+    FillGrid();
+  });
+  connect(chkViewGuiObject, &QCheckBox::toggled, this, [this] { FillGrid(); });
+  connect(edtTagLevel, &QLineEdit::textChanged, this, [this] { FillGrid(); });
+  connect(edtFind, &QLineEdit::textChanged, this, [this] { Search(); });
+  connect(edtFind, &QLineEdit::returnPressed, this, [this] { Search(); });
+  connect(btnSerch, &QPushButton::clicked, this, [this] {
+    Search();
+    edtFind->setFocus();
+  });
+  connect(grdVar, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ViewRow(row); });
+}
+
+TDebugChoice TfrmDebug::Ask(const TDebugView& view) {
+  view_ = view;
+  choice_ = dcContinue;
+  if (edtTagLevel->text().isEmpty() && !chkViewIniVar->isChecked()) {
+    const QSignalBlocker quiet(edtTagLevel);
+    edtTagLevel->setText(QStringLiteral("0"));
+  }
+  FillGrid();
+  cmbRunControl->clear();
+  for (const auto& c : view.Constructs) cmbRunControl->addItem(W(c));
+  cmbRunControl->setCurrentIndex(cmbRunControl->count() - 1);
+  Label2->setText(U("現在の実行行:") + QString::number(view.Line));
+  memLine->setPlainText(W(view.ProgramText));
+  QTextDocument* doc = memLine->document();
+  QTextBlock next = doc->findBlockByNumber(view.Line + 1);
+  if (next.isValid()) {
+    memLine->setTextCursor(QTextCursor(next));
+    memLine->ensureCursorVisible();
+  }
+  QTextBlock here = doc->findBlockByNumber(view.Line);
+  if (here.isValid()) memLine->setTextCursor(QTextCursor(here));
+  memLine->setFocus();
+  if (!edtFind->text().isEmpty()) Search();
+  exec();
+  // Nothing of this opening stays but the filters and the search text.
+  view_ = {};
+  grdVar->setRowCount(0);
+  memLine->clear();
+  cmbRunControl->clear();
+  return choice_;
+}
+
+void TfrmDebug::FillGrid() {
+  bool levelSet = !edtTagLevel->text().isEmpty();
+  long long minLevel = levelSet ? IntegerText(S(edtTagLevel->text()), -1) : 0;
+  static const std::string sore = sj("それ");
+  grdVar->setSortingEnabled(false);
+  grdVar->setRowCount(0);
+  for (const auto& v : view_.Variables) {
+    if (v.Name != sore && levelSet && v.Level < minLevel) continue;
+    if (v.IsObject && !chkViewGuiObject->isChecked()) continue;
+    int row = grdVar->rowCount();
+    grdVar->insertRow(row);
+    grdVar->setItem(row, 0, new QTableWidgetItem(W(v.Name)));
+    grdVar->setItem(row, 1, new QTableWidgetItem(W(v.Value)));
+    grdVar->setItem(row, 2, new QTableWidgetItem(W(v.TypeMark)));
+    grdVar->setItem(row, 3, new QTableWidgetItem(QString::number(v.Level)));
+  }
+  grdVar->setSortingEnabled(true);
+}
+
+void TfrmDebug::Search() {
+  QString text = edtFind->text().trimmed();
+  for (int row = 0; row < grdVar->rowCount(); ++row) {
+    QTableWidgetItem* item = grdVar->item(row, 0);
+    if (item && item->text().startsWith(text)) {
+      grdVar->selectRow(row);
+      grdVar->scrollToItem(item);
+      return;
+    }
+  }
+}
+
+void TfrmDebug::ViewRow(int row) {
+  QTableWidgetItem* name = grdVar->item(row, 0);
+  QTableWidgetItem* value = grdVar->item(row, 1);
+  if (name && value && OnViewValue) OnViewValue(S(name->text()), S(value->text()));
+}
+
+bool TfrmDebug::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grdVar && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      ViewRow(grdVar->currentRow());
+      return true;
+    }
+  }
+  return TKobuForm::eventFilter(watched, event);
+}
+
+// ---- the rest ----
 
 TDialogs::TDialogs(QWidget* owner)
     : SelectDialog(std::make_unique<TfrmSelectDialog>(owner)),

@@ -12,6 +12,8 @@
 
 #include "core/ui.h"
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,6 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class QWidget;
 
 namespace kobu {
@@ -78,9 +81,45 @@ class TfrmMemoDialog : public TKobuForm {
   void btnSaveClick();
 };
 
+// The debug dialog: the program text at the current line, the open
+// constructs and a sortable table of the variables, with a level filter and
+// a name search. Its answer says how the run goes on.
 class TfrmDebug : public TKobuForm {
  public:
   explicit TfrmDebug(QWidget* owner);
+  TDebugChoice Ask(const TDebugView& view);
+  // Fills the table again from the last view with the current filters.
+  void FillGrid();
+  // Selects the first row whose name begins with the trimmed search text.
+  void Search();
+
+  // エディタと同期 sends "row N" with the given number; double-clicking a row
+  // shows its name and value. Both are set by the owner.
+  std::function<void(int32_t line)> OnEditorSync;
+  std::function<void(const std::string& name, const std::string& value)> OnViewValue;
+
+  QLabel* Label2;
+  QPushButton* btnEditorSync;
+  QPlainTextEdit* memLine;
+  QLineEdit* edtFind;
+  QPushButton* btnSerch;
+  QCheckBox* chkViewIniVar;
+  QCheckBox* chkViewGuiObject;
+  QComboBox* cmbRunControl;
+  QLineEdit* edtTagLevel;
+  QTableWidget* grdVar;
+  QPushButton* btnOK;
+  QPushButton* btnEveryLineStop;
+  QPushButton* btnClose;
+  QPushButton* btnHelp;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ViewRow(int row);
+  TDebugView view_;
+  TDebugChoice choice_ = dcContinue;
 };
 
 // Shown without blocking while a transfer runs.

@@ -261,6 +261,47 @@ TDialogAnswer TConsoleUI::EditMemo(const std::string& text, int) {
   return {true, FromTerminal(typed)};
 }
 
+TDialogAnswer TConsoleUI::ShowMemo(const std::string& caption, const std::string& text) {
+  Say("= " + TerminalText(caption));
+  return EditMemo(text, 0);
+}
+
+TDebugChoice TConsoleUI::ShowDebugDialog(const TDebugView& view) {
+  Say("= デバッグダイアログ");
+  Say("現在の実行行:" + std::to_string(view.Line));
+  // The program line itself, as the dialog's memo shows it ("n:" first).
+  const std::string head = std::to_string(view.Line) + ":";
+  size_t at = view.ProgramText.compare(0, head.size(), head) == 0 ? 0 : std::string::npos;
+  for (size_t p = view.ProgramText.find('\n'); at == std::string::npos && p != std::string::npos;
+       p = view.ProgramText.find('\n', p + 1))
+    if (view.ProgramText.compare(p + 1, head.size(), head) == 0) at = p + 1;
+  if (at != std::string::npos) {
+    size_t end = view.ProgramText.find_first_of("\r\n", at);
+    Say("| " + TerminalText(view.ProgramText.substr(at, end == std::string::npos ? end : end - at)));
+  }
+  std::string constructs;
+  for (const auto& c : view.Constructs) constructs += (constructs.empty() ? "" : " ") + TerminalText(c);
+  Say("実行制御：" + constructs);
+  // The dialog's default filter: user words of level 0 and up, and それ.
+  static const std::string sore = sj("それ");
+  for (const auto& v : view.Variables) {
+    if (v.IsObject || (v.Level < 0 && v.Name != sore)) continue;
+    std::string value = TerminalText(v.Value);
+    for (char& ch : value)
+      if (ch == '\n') ch = ' ';
+    Say("  " + TerminalText(v.Name) + " = " + value + " [" + TerminalText(v.TypeMark) + "] " + std::to_string(v.Level));
+  }
+  std::string line;
+  for (int i = 0; i < kAttempts; ++i) {
+    Say("? 連続実行(o) 一行毎に実行(l) 実行中断(c)");
+    if (!ReadLine(line)) return dcContinue;  // end of input: the run goes on
+    if (line == "o" || line == "O") return dcContinue;
+    if (line == "l" || line == "L") return dcLineByLine;
+    if (line == "c" || line == "C") return dcStop;
+  }
+  return dcContinue;
+}
+
 TDialogAnswer TConsoleUI::ChooseColour() {
   Say("? 色 (#RRGGBB または数値)");
   std::string line;

@@ -36,6 +36,10 @@ class TConsoleUI : public TKobuUI {
                                const std::string& defaultExtension) override;
   TDialogAnswer ChooseFolder() override;
   void ShowLine(const std::string& text) override;
+  // The debug dialog on the terminal: the line, the open constructs and the
+  // variables on stderr, then one letter: o continue, l line by line, c stop.
+  TDebugChoice ShowDebugDialog(const TDebugView& view) override;
+  TDialogAnswer ShowMemo(const std::string& caption, const std::string& text) override;
   // The terminal prints into a PDF file it asks for.
   TDialogAnswer ChoosePrinter() override;
   std::string ClipboardText() override;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/debug_commands.h"
 #include "core/kobubase.h"
 #include "gui/dde_link.h"
 #include "gui/dialog_forms.h"
@@ -51,8 +52,16 @@ int RunWindowed(std::vector<std::string> parameters, TScriptEncoding encoding, i
     frm.Kobu().ScreenHeight = screen->size().height();
   }
   frm.FormCreate();
-  // The editor that started this run reaches it through the "command" topic.
-  StartEditorLink(frm.Kobu());
+  // The editor that started this run reaches it through the "command" topic;
+  // only a run started for debugging listens for it.
+  if (frm.Kobu().DebugMode || frm.Kobu().LineStopMode) {
+    // The editor's "pause": the debug dialog, unless a dialog is already up.
+    EditorPauseHook = [](TKobuBase& base) {
+      if (QApplication::activeModalWidget()) return;
+      ShowDebugDialog(base);
+    };
+    StartEditorLink(frm.Kobu());
+  }
   // The dialog forms are built only where they can be shown: laying out
   // their fields loads the font database, the largest part of a start.
   auto dialogs = std::make_unique<TDialogs>(&frm);

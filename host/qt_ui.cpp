@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "core/kobubase.h"
+#include "gui/dde_link.h"
 #include "gui/dialog_forms.h"
 #include "gui/mainwindow_commands.h"
 #include "host/clipboard.h"
@@ -168,6 +169,25 @@ TDialogAnswer TQtUI::ChooseButton(const std::string& prompt, const std::vector<s
 
 TDialogAnswer TQtUI::EditMemo(const std::string& text, int imeMode) {
   return Dialogs().MemoDialog->Edit(text, TextFont(), imeMode);
+}
+
+TDialogAnswer TQtUI::ShowMemo(const std::string& caption, const std::string& text) {
+  TfrmMemoDialog& memo = *Dialogs().MemoDialog;
+  const QString saved = memo.windowTitle();
+  memo.setWindowTitle(ToQt(caption));
+  TDialogAnswer a = memo.Edit(text, TextFont(), 0);
+  memo.setWindowTitle(saved);
+  return a;
+}
+
+TDebugChoice TQtUI::ShowDebugDialog(const TDebugView& view) {
+  TfrmDebug& dlg = *Dialogs().Debug;
+  TfrmKobu* form = form_;
+  dlg.OnEditorSync = [form](int32_t line) {
+    if (form) SendEditorMacro(form->Kobu(), "row " + std::to_string(line));
+  };
+  dlg.OnViewValue = [this](const std::string& name, const std::string& value) { ShowMemo(name, value); };
+  return dlg.Ask(view);
 }
 
 TDialogAnswer TQtUI::ChooseColour() {

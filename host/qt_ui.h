@@ -49,6 +49,8 @@ class TQtUI : public TKobuUI {
   void SetProgressMessage(const std::string& message) override;
   void SetProgress(int percent) override;
   void HideProgress() override;
+  TDebugChoice ShowDebugDialog(const TDebugView& view) override;
+  TDialogAnswer ShowMemo(const std::string& caption, const std::string& text) override;
 
  private:
   TDialogs& Dialogs();

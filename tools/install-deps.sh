@@ -42,6 +42,7 @@ imagemagick
 poppler-utils
 xdg-utils
 libarchive-dev
+libffi-dev
 libarchive-tools
 lhasa
 unzip
