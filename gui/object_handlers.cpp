@@ -19,6 +19,7 @@
 #include "core/terms.h"
 #include "gui/drawing_commands.h"
 #include "gui/gui_objects.h"
+#include "gui/image_filter_commands.h"
 #include "gui/mainwindow_commands.h"
 #include "gui/media_player.h"
 #include "gui/object_kinds.h"
@@ -310,6 +311,7 @@ void BindGuiHandlers() {
   BindMainWindowHandlers();
   BindMediaHandlers();
   BindTcpHandlers();
+  BindImageFilterHandlers();
 }
 
 }  // namespace kobu
