@@ -207,4 +207,24 @@ int BlendAlpha(double percent) {
   return static_cast<int>(a);
 }
 
+void CopyScaledRect(const TPixels& from, int sx, int sy, int sw, int sh, const TPixels& to, int dx, int dy, int dw,
+                    int dh) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || from.PixelBytes != to.PixelBytes) return;
+  const int n = to.PixelBytes;
+  // Only the destination pixels that fall inside `to`.
+  const int j0 = std::max(0, -dy), j1 = std::min(dh, to.Height - dy);
+  const int i0 = std::max(0, -dx), i1 = std::min(dw, to.Width - dx);
+  for (int j = j0; j < j1; ++j) {
+    const long long y = sy + static_cast<long long>(j) * sh / dh;
+    if (y < 0 || y >= from.Height) continue;
+    const uint8_t* in = from.Row(static_cast<int>(y));
+    uint8_t* out = to.Row(dy + j);
+    for (int i = i0; i < i1; ++i) {
+      const long long x = sx + static_cast<long long>(i) * sw / dw;
+      if (x < 0 || x >= from.Width) continue;
+      std::memcpy(out + static_cast<long long>(dx + i) * n, in + x * n, static_cast<size_t>(n));
+    }
+  }
+}
+
 }  // namespace kobu

@@ -51,4 +51,12 @@ void BlendPixels(const TPixels& src, const TPixels& dst, int left, int top, int 
 // draws nothing (zero or negative).
 int BlendAlpha(double percent);
 
+// Copies the rectangle (sx, sy, sw, sh) of `from` into the rectangle
+// (dx, dy, dw, dh) of `to`, scaled by nearest pixel. Destination pixels
+// outside `to`, or whose source pixel lies outside `from`, are left alone;
+// a rectangle with an extent of 0 or less copies nothing. Both have the same
+// pixel size.
+void CopyScaledRect(const TPixels& from, int sx, int sy, int sw, int sh, const TPixels& to, int dx, int dy, int dw,
+                    int dh);
+
 }  // namespace kobu

@@ -1,6 +1,6 @@
-// The image filters and the blend: each takes the bitmap of an image object
-// (or of a form's "img"), works on a copy in a raw pixel format and gives the
-// result back to the object. The arithmetic lives in commands/image_filters.
+// The image filters, the copies and the blend: each takes the bitmap of an
+// image object (or of a form's "img"), works on a copy in a raw pixel format
+// and gives the result back to the object. The arithmetic lives in commands/image_filters.
 #include "gui/image_filter_commands.h"
 
 #include <QImage>
@@ -16,6 +16,7 @@
 #include "core/expression.h"
 #include "core/kbhash.h"
 #include "core/kobubase.h"
+#include "core/terms.h"
 #include "gui/gui_objects.h"
 
 namespace kobu {
@@ -166,11 +167,95 @@ void CmdBlend(TKobuBase& base) {
   dest.SetImage(dst, true);
 }
 
+// A bitmap in 32 bits a pixel, for the copies.
+QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+// The bitmap box of an object for the copies: null when the object has no
+// bitmap (a missing object fails as in TargetBox).
+TImageBox* CopyBox(TKobuBase& base, const std::string& raw) {
+  TObjNode* rec = Objects(base).RecordOfWord(raw, false);
+  return Objects(base).ImageBox(*rec);
+}
+
+// Copies the rectangle (sx, sy, sw, sh) of `source` into (dx, dy, dw, dh) of
+// `dest`'s bitmap, scaled.
+void CopyInto(TImageBox& dest, const QImage& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
+  QImage src = Rgb32(source);
+  QImage dst = Rgb32(dest.Image());
+  if (src.isNull() || dst.isNull()) return;
+  CopyScaledRect(PixelsOf(src), sx, sy, sw, sh, PixelsOf(dst), dx, dy, dw, dh);
+  dest.SetImage(dst, true);
+}
+
+// イメージコピー (source を, destination の, rectangle に): the source bitmap is
+// drawn at (left, top); a rectangle with a right or bottom stretches it to
+// (right - left) x (bottom - top), where an extent of 0 keeps the source's and
+// a reversed one draws nothing.
+void CmdCopy(TKobuBase& base) {
+  std::string rectText = ArgName(base);
+  std::string destName = ArgName(base);
+  std::string sourceName = ArgName(base);
+  TImageBox* source = CopyBox(base, sourceName);
+  TImageBox* dest = CopyBox(base, destName);
+  std::vector<long double> r = RectangleArg(base, rectText);
+  if (!source || !dest || source->Image().isNull() || dest->Image().isNull()) return;
+  const QImage image = source->Image();
+  const int left = static_cast<int>(r[0]), top = static_cast<int>(r[1]);
+  int w = image.width(), h = image.height();
+  if (r[2] != 0 || r[3] != 0) {
+    const long double rw = r[2] - r[0], rh = r[3] - r[1];
+    if (rw < 0 || rh < 0) return;
+    if (rw > 0) w = static_cast<int>(rw);
+    if (rh > 0) h = static_cast<int>(rh);
+  }
+  CopyInto(*dest, image, 0, 0, image.width(), image.height(), left, top, w, h);
+}
+
+// イメージ部分コピー (source の, source rectangle を, destination の, destination
+// rectangle に): the source rectangle is copied, scaled, into the destination
+// rectangle; a destination of right and bottom 0 (or an extent of 0) takes the
+// source rectangle's size. Reversed rectangles copy nothing.
+void CmdPartCopy(TKobuBase& base) {
+  std::string destRectText = ArgName(base);
+  std::string destName = ArgName(base);
+  std::string sourceRectText = ArgName(base);
+  std::string sourceName = ArgName(base);
+  const std::string command = RunningCommandName(base, "イメージ部分コピー");
+  // Both names must be words; anything else wrong is a wrong argument.
+  auto boxOf = [&](const std::string& raw) -> TImageBox& {
+    std::string name = raw;
+    if (!name.empty() && (name[0] == '"' || name[0] == '`')) name = EvaluateArgument(base, name);
+    THashNode* word = base.Words.Find(name, false);
+    if (!word) ScriptError(base, "オブジェクト\"%s\"は、作成されていません。", {name});
+    TObjNode* rec = word->Kind == wkObject ? Objects(base).Record(static_cast<int>(word->Number)) : nullptr;
+    TImageBox* box = rec ? Objects(base).ImageBox(*rec) : nullptr;
+    if (!box || box->Image().isNull()) ScriptError(base, "\"%s\"命令の引数に誤りがあります。", {command});
+    return *box;
+  };
+  TImageBox& source = boxOf(sourceName);
+  TImageBox& dest = boxOf(destName);
+  std::vector<long double> s, d;
+  try {
+    s = RectangleArg(base, sourceRectText);
+    d = RectangleArg(base, destRectText);
+  } catch (const EKobu&) {
+    ScriptError(base, "\"%s\"命令の引数に誤りがあります。", {command});
+  }
+  const int sw = static_cast<int>(s[2] - s[0]), sh = static_cast<int>(s[3] - s[1]);
+  int dw = static_cast<int>(d[2] - d[0]), dh = static_cast<int>(d[3] - d[1]);
+  if (d[2] == 0 && d[3] == 0) dw = sw, dh = sh;
+  if (dw == 0) dw = sw;
+  if (dh == 0) dh = sh;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  CopyInto(dest, source.Image(), static_cast<int>(s[0]), static_cast<int>(s[1]), sw, sh, static_cast<int>(d[0]),
+           static_cast<int>(d[1]), dw, dh);
+}
+
 const THandlerBinding kBindings[] = {
-    {323, CmdInvert},    {324, CmdSolarise},     {325, CmdBrightness},     {326, CmdGamma},
-    {327, CmdEdge},      {328, CmdBlur},         {329, CmdSharpen},        {330, CmdSepia},
-    {332, CmdGrey},      {338, CmdBlend},        {339, CmdFlipVertical},   {340, CmdFlipHorizontal},
-    {341, CmdRotateRight}, {342, CmdRotate},
+    {323, CmdInvert},      {324, CmdSolarise},   {325, CmdBrightness},     {326, CmdGamma},
+    {327, CmdEdge},        {328, CmdBlur},       {329, CmdSharpen},        {330, CmdSepia},
+    {332, CmdGrey},        {336, CmdCopy},       {337, CmdPartCopy},       {338, CmdBlend},
+    {339, CmdFlipVertical}, {340, CmdFlipHorizontal}, {341, CmdRotateRight}, {342, CmdRotate},
 };
 
 }  // namespace

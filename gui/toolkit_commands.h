@@ -21,7 +21,7 @@ inline constexpr int kToolkitCommandNumbers[] = {
     383, 384, 386, 387, 388, 389,
     // the main window (mainwindow_commands.cpp)
     275, 449, 287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
-    323, 324, 325, 326, 327, 328, 329, 330, 332, 338, 339, 340, 341, 342,  // image filters (image_filter_commands.cpp)
+    323, 324, 325, 326, 327, 328, 329, 330, 332, 336, 337, 338, 339, 340, 341, 342,  // image filters (image_filter_commands.cpp)
     // TCP client and server, local links (tcp_commands.cpp, dde_link.cpp)
     426, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
 };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "commands/image_filters.h"
@@ -184,3 +185,41 @@ TEST(ImageFilters, BlendAlphaAndClipping) {
 }
 
 }  // namespace
+
+// Copies from a 2 x 2 source whose pixels are numbered 1..4 (first byte)
+// onto a cleared 4 x 4 destination, read back row by row.
+struct TCopyCase {
+  const char* name;
+  int sx, sy, sw, sh, dx, dy, dw, dh;
+  const char* rows;
+};
+
+TEST(ImageFilters, CopyScaledRectTable) {
+  const TCopyCase cases[] = {
+      {"same size", 0, 0, 2, 2, 1, 1, 2, 2, "0000/0120/0340/0000"},
+      {"doubled", 0, 0, 2, 2, 0, 0, 4, 4, "1122/1122/3344/3344"},
+      {"halved", 0, 0, 2, 2, 3, 3, 1, 1, "0000/0000/0000/0001"},
+      {"clipped at the destination's corner", 0, 0, 2, 2, -1, -1, 2, 2, "4000/0000/0000/0000"},
+      {"clipped at the far edges", 0, 0, 2, 2, 3, 3, 2, 2, "0000/0000/0000/0001"},
+      {"source partly outside", 1, 1, 2, 2, 0, 0, 2, 2, "4000/0000/0000/0000"},
+      {"zero extent", 0, 0, 0, 2, 0, 0, 2, 2, "0000/0000/0000/0000"},
+      {"reversed destination", 0, 0, 2, 2, 0, 0, -2, 2, "0000/0000/0000/0000"},
+  };
+  for (const TCopyCase& c : cases) {
+    TBitmap src(2, 2, 4), dst(4, 4, 4);
+    for (int i = 0; i < 4; ++i) src.Set(i % 2, i / 2, {static_cast<uint8_t>(i + 1), 9, 9, 9});
+    CopyScaledRect(src.p, c.sx, c.sy, c.sw, c.sh, dst.p, c.dx, c.dy, c.dw, c.dh);
+    std::string rows;
+    for (int y = 0; y < 4; ++y) {
+      if (y) rows += '/';
+      for (int x = 0; x < 4; ++x) rows += static_cast<char>('0' + dst.Get(x, y)[0]);
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
+    // Whole pixels move, and the row padding stays untouched.
+    for (int y = 0; y < 4; ++y)
+      for (int b = 16; b < dst.stride; ++b) EXPECT_EQ(dst.p.Row(y)[b], 0) << c.name;
+    if (dst.Get(0, 0)[0]) {
+      EXPECT_EQ(dst.Get(0, 0), (Bytes{dst.Get(0, 0)[0], 9, 9, 9})) << c.name;
+    }
+  }
+}
