@@ -6,13 +6,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -240,9 +241,8 @@ bool RefreshDatabase(std::string_view tool, const std::string& folder, std::stri
     return false;
   }
 
-  timespec start {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  long pauseNs = 1000000;
+  const auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::milliseconds(1);
   int status = 0;
   while (true) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -254,18 +254,15 @@ bool RefreshDatabase(std::string_view tool, const std::string& folder, std::stri
       error = name + " could not be waited for";
       return false;
     }
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= kToolSeconds) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(kToolSeconds)) {
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       error = name + " did not finish in time";
       return false;
     }
-    timespec pause {0, pauseNs};
-    nanosleep(&pause, nullptr);
-    if (pauseNs < 50000000) pauseNs *= 2;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(50)) pause *= 2;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = name + " failed";

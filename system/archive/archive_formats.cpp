@@ -658,7 +658,8 @@ void ExtractArchive(const std::string& nativeArchive, int type, const std::strin
     // Sparse entries may end in a hole.
     if (archive_entry_size_is_set(e) && ftruncate(out.fd, archive_entry_size(e)) != 0) FailFile(nativeDest + "/" + joined);
     if (archive_entry_mtime_is_set(e)) {
-      struct timespec times[2];
+      // Access and modification times both become the entry's time.
+      decltype(stat::st_mtim) times[2];
       times[0].tv_sec = archive_entry_mtime(e);
       times[0].tv_nsec = archive_entry_mtime_nsec(e);
       times[1] = times[0];
