@@ -9,11 +9,12 @@
 #include "core/ui.h"
 #include "host/kobuU.h"
 #include "platform/cp932.h"
+#include "silent_ui.h"
 
 namespace {
 
 // Records what the script shows and asks instead of opening boxes.
-class TRecordingUI : public kobu::TKobuUI {
+class TRecordingUI : public kobutest::TSilentUI {
  public:
   explicit TRecordingUI(kobu::TfrmKobu* form) : form_(form) {}
   void ShowMessage(const std::string& text) override { messages.push_back(kobu::Cp932ToUtf8(text)); }
@@ -24,26 +25,12 @@ class TRecordingUI : public kobu::TKobuUI {
     return kobu::ecStop;
   }
   void CloseMainWindow() override { form_->close(); }
-  // The dialogs have tests of their own; here every one is cancelled.
-  kobu::TDialogAnswer AskText(const std::string&, const std::string&, int) override { return {}; }
-  kobu::TYesNo AskYesNo(const std::string&, bool) override { return kobu::ynCancel; }
-  kobu::TDialogAnswer ChooseFromList(const std::string&, const std::vector<std::string>&, const std::string&, bool,
-                                     int) override {
-    return {};
-  }
-  // Also the file-access check's question.
+  // The dialogs have tests of their own; here every one is cancelled. The
+  // questions (the file-access check's among them) are recorded.
   kobu::TDialogAnswer ChooseButton(const std::string& question, const std::vector<std::string>&) override {
     questions.push_back(kobu::Cp932ToUtf8(question));
     return {};
   }
-  kobu::TDialogAnswer EditMemo(const std::string&, int) override { return {}; }
-  kobu::TDialogAnswer ChooseColour() override { return {}; }
-  kobu::TDialogAnswer ChooseFont() override { return {}; }
-  kobu::TDialogAnswer ChooseOpenFiles(const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseFolder() override { return {}; }
-  std::string ClipboardText() override { return {}; }
-  void SetClipboardText(const std::string&) override {}
   std::vector<std::string> messages, boxes, errors, questions;
 
  private:

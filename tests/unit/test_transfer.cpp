@@ -17,6 +17,7 @@
 
 #include "core/kobubase.h"
 #include "core/ui.h"
+#include "silent_ui.h"
 #include "platform/cp932.h"
 
 using kobu::sj;
@@ -26,7 +27,7 @@ namespace {
 
 // Records the progress dialog; its stop button is "pressed" the first time
 // the transfer lets window messages run.
-class TProgressUI : public kobu::TKobuUI {
+class TProgressUI : public kobutest::TSilentUI {
  public:
   int shown = 0, hidden = 0, messagesRun = 0;
   std::function<void()> onStop;
@@ -39,27 +40,6 @@ class TProgressUI : public kobu::TKobuUI {
   void ProcessMessages() override {
     if (++messagesRun == 1 && onStop) onStop();
   }
-
-  void ShowMessage(const std::string&) override {}
-  void QuickPrint(const std::string&) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  kobu::TErrorChoice ShowErrorDialog(const std::string&, bool) override { return kobu::ecStop; }
-  void CloseMainWindow() override {}
-  kobu::TDialogAnswer AskText(const std::string&, const std::string&, int) override { return {}; }
-  kobu::TYesNo AskYesNo(const std::string&, bool) override { return kobu::ynCancel; }
-  kobu::TDialogAnswer ChooseFromList(const std::string&, const std::vector<std::string>&, const std::string&, bool,
-                                     int) override {
-    return {};
-  }
-  kobu::TDialogAnswer ChooseButton(const std::string&, const std::vector<std::string>&) override { return {}; }
-  kobu::TDialogAnswer EditMemo(const std::string&, int) override { return {}; }
-  kobu::TDialogAnswer ChooseColour() override { return {}; }
-  kobu::TDialogAnswer ChooseFont() override { return {}; }
-  kobu::TDialogAnswer ChooseOpenFiles(const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  kobu::TDialogAnswer ChooseFolder() override { return {}; }
-  std::string ClipboardText() override { return {}; }
-  void SetClipboardText(const std::string&) override {}
 };
 
 class TTransferTest : public ::testing::Test {
