@@ -1,5 +1,6 @@
-// Device-independent bitmaps written and read back, and the picture
-// plug-in loader driven with the test plug-ins the build makes.
+// Pictures in files: device-independent bitmaps written and read back, icons
+// found in icon files and programs, and the picture plug-in loader driven
+// with the test plug-ins the build makes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "commands/dib.h"
+#include "commands/icon_files.h"
 #include "platform/image_plugins.h"
 
 using namespace kobu;
@@ -162,6 +164,116 @@ TEST(Dib, TopDownRowsMasksAndPaletteGaps) {
   ASSERT_TRUE(DecodeDib(reinterpret_cast<const uint8_t*>(info.data()), info.size(),
                         reinterpret_cast<const uint8_t*>(index.data()), index.size(), out, why));
   EXPECT_EQ(out.Colours, (std::vector<uint32_t>{0xFF000000u}));
+}
+
+void Put(std::string& s, size_t at, uint32_t v, int bytes = 4) {
+  if (s.size() < at + bytes) s.resize(at + bytes, '\0');
+  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A program file in the portable executable format (64-bit) whose only
+// section holds the resources: the pictures as type 3, the groups as 14.
+std::string Program(const std::vector<std::pair<uint32_t, std::string>>& pictures,
+                    const std::vector<std::pair<uint32_t, std::string>>& groups) {
+  std::string rsrc;
+  const std::vector<std::pair<uint32_t, std::string>>* types[2] = {&pictures, &groups};
+  const uint32_t typeIds[2] = {3, 14};
+  size_t typeDirAt[2], langAt = 0, entryAt = 0, dataAt = 0;
+  typeDirAt[0] = 32;
+  typeDirAt[1] = typeDirAt[0] + 16 + 8 * pictures.size();
+  langAt = typeDirAt[1] + 16 + 8 * groups.size();
+  const size_t all = pictures.size() + groups.size();
+  entryAt = langAt + 24 * all;
+  dataAt = entryAt + 16 * all;
+  Put(rsrc, 14, 2, 2);
+  size_t n = 0;
+  for (int t = 0; t < 2; ++t) {
+    Put(rsrc, 16 + 8 * t, typeIds[t]);
+    Put(rsrc, 20 + 8 * t, 0x80000000u | static_cast<uint32_t>(typeDirAt[t]));
+    Put(rsrc, typeDirAt[t] + 14, static_cast<uint32_t>(types[t]->size()), 2);
+    for (size_t i = 0; i < types[t]->size(); ++i, ++n) {
+      Put(rsrc, typeDirAt[t] + 16 + 8 * i, (*types[t])[i].first);
+      Put(rsrc, typeDirAt[t] + 20 + 8 * i, 0x80000000u | static_cast<uint32_t>(langAt + 24 * n));
+      Put(rsrc, langAt + 24 * n + 14, 1, 2);
+      Put(rsrc, langAt + 24 * n + 16, 1041);
+      Put(rsrc, langAt + 24 * n + 20, static_cast<uint32_t>(entryAt + 16 * n));
+      Put(rsrc, entryAt + 16 * n, static_cast<uint32_t>(0x1000 + dataAt));
+      Put(rsrc, entryAt + 16 * n + 4, static_cast<uint32_t>((*types[t])[i].second.size()));
+      rsrc.resize(dataAt, '\0');
+      rsrc += (*types[t])[i].second;
+      dataAt = rsrc.size();
+    }
+  }
+  std::string pe;
+  Put(pe, 0, 0x5A4D, 2);
+  Put(pe, 0x3C, 0x40);
+  Put(pe, 0x40, 0x4550);
+  Put(pe, 0x44, 0x8664, 2);
+  Put(pe, 0x46, 1, 2);     // one section
+  Put(pe, 0x54, 240, 2);   // the optional header's size
+  Put(pe, 0x58, 0x20B, 2);
+  Put(pe, 0x58 + 108, 16);
+  Put(pe, 0x58 + 112 + 16, 0x1000);
+  Put(pe, 0x58 + 112 + 20, static_cast<uint32_t>(rsrc.size()));
+  const size_t section = 0x58 + 240;
+  pe.resize(section, '\0');
+  pe += ".rsrc";
+  Put(pe, section + 8, static_cast<uint32_t>(rsrc.size()));
+  Put(pe, section + 12, 0x1000);
+  Put(pe, section + 16, static_cast<uint32_t>(rsrc.size()));
+  Put(pe, section + 20, 0x200);
+  pe.resize(0x200, '\0');
+  return pe + rsrc;
+}
+
+TDibPicture Solid(int side, uint32_t colour) {
+  TDibPicture pic;
+  pic.Width = pic.Height = side;
+  pic.Bits = 32;
+  pic.Colours.assign(static_cast<size_t>(side * side), colour);
+  return pic;
+}
+
+// A group naming pictures by id, with the fields of each picture's entry.
+std::string Group(const std::vector<std::pair<uint32_t, std::string>>& icoOf) {
+  std::string g;
+  Put(g, 2, 1, 2);
+  Put(g, 4, static_cast<uint32_t>(icoOf.size()), 2);
+  for (auto& [id, ico] : icoOf) {
+    g += ico.substr(6, 12);  // size, colours, planes, depth, bytes
+    std::string idBytes;
+    Put(idBytes, 0, id, 2);
+    g += idBytes;
+  }
+  return g;
+}
+
+TEST(Icons, ProgramsHoldNumberedGroupsAndIconFilesOneIcon) {
+  const std::string small = IcoFile(Solid(16, 0xFF0000)), large = IcoFile(Solid(32, 0x00FF00)),
+                    other = IcoFile(Solid(32, 0x0000FF));
+  const std::string pe = Program({{1, small.substr(22)}, {2, large.substr(22)}, {7, other.substr(22)}},
+                                 {{100, Group({{1, small}, {2, large}})}, {200, Group({{7, other}})}});
+  std::string ico, why;
+  ASSERT_TRUE(IconAt(pe, 0, ico, why)) << why;
+  // Two pictures, their data after a directory of two entries.
+  EXPECT_EQ(Le32(ico, 4) & 0xFFFF, 2u);
+  EXPECT_EQ(Le32(ico, 6 + 12), 6u + 32);
+  EXPECT_EQ(ico.substr(38, small.size() - 22), small.substr(22));
+  EXPECT_EQ(ico.substr(38 + small.size() - 22), large.substr(22));
+  ASSERT_TRUE(IconAt(pe, 1, ico, why)) << why;
+  EXPECT_EQ(ico, other);  // one picture: the same bytes as the icon file
+  EXPECT_FALSE(IconAt(pe, 2, ico, why));
+  EXPECT_FALSE(IconAt(pe, -1, ico, why));
+
+  ASSERT_TRUE(IconAt(large, 0, ico, why));
+  EXPECT_EQ(ico, large);
+  EXPECT_FALSE(IconAt(large, 1, ico, why));
+  EXPECT_FALSE(IconAt("\x7F" "ELF and no icons at all", 0, ico, why));
+
+  // A group naming a picture the program lacks.
+  EXPECT_FALSE(IconAt(Program({{1, small.substr(22)}}, {{100, Group({{9, small}})}}), 0, ico, why));
+  // Every cut of the file is refused or read, never read past its end.
+  for (size_t n = 0; n < pe.size(); n += 7) IconAt(pe.substr(0, n), 0, ico, why);
 }
 
 // A folder of plug-ins copied from the build, and a log of the questions
