@@ -39,11 +39,15 @@
 #include "core/preprocess.h"
 #include "core/properties.h"
 #include "core/terms.h"
+#include "gui/anime_object.h"
 #include "gui/browser_object.h"
+#include "gui/grid_object.h"
 #include "gui/object_kinds.h"
 #include "gui/text_editor.h"
+#include "gui/track_object.h"
 #include "gui/window_messages.h"
 #include "platform/cp932.h"
+#include "platform/image_plugins.h"
 
 namespace kobu {
 
@@ -83,6 +87,13 @@ unsigned KindEvents(int kind) {
       return Bit(esClick) | Bit(esDoubleClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) |
              Bit(esKeyUp) | Bit(esChange) | Bit(esMouseMove);
     case okTabPage: return Bit(esMouseDown) | Bit(esMouseUp) | Bit(esChange) | Bit(esMouseMove);
+    case okGrid:
+      return Bit(esClick) | Bit(esDoubleClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) |
+             Bit(esKeyUp) | Bit(esMouseMove);
+    // A track box's change comes from the box itself when the mouse changes it.
+    case okTrack: return Bit(esClick) | Bit(esDoubleClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esMouseMove);
+    // An animation box clicks on the press, by itself.
+    case okAnime: return Bit(esDoubleClick) | Bit(esMouseDown) | Bit(esMouseUp) | Bit(esMouseMove);
     case okRichEdit:
       return Bit(esMouseDown) | Bit(esMouseUp) | Bit(esKeyDown) | Bit(esKeyUp) | Bit(esChange) | Bit(esMouseMove);
     // A radio group clicks through its buttons, a browser before it navigates
@@ -95,7 +106,7 @@ unsigned KindEvents(int kind) {
 bool TakesFont(int kind) {
   switch (kind) {
     case okButton: case okEdit: case okCombo: case okList: case okMemo: case okForm: case okLabel: case okCheck:
-    case okTEditor: case okRadio: case okRichEdit:
+    case okTEditor: case okRadio: case okRichEdit: case okGrid: case okTrack:
       return true;
     default:
       return false;
@@ -107,7 +118,7 @@ bool BuiltKind(int kind) {
   switch (kind) {
     case okButton: case okEdit: case okImage: case okBar: case okCombo: case okList: case okMemo: case okForm:
     case okLabel: case okCheck: case okPanel: case okScroll: case okBrowser: case okTEditor: case okRadio:
-    case okTabPage: case okTree: case okRichEdit:
+    case okTabPage: case okTree: case okRichEdit: case okGrid: case okTrack: case okAnime:
       return true;
     default:
       return false;
@@ -222,6 +233,9 @@ QSize DefaultObjectSize(int kind) {
     case okTabPage: return {289, 193};
     case okTree: return {121, 97};
     case okRichEdit: return {185, 89};
+    case okGrid: return {320, 120};
+    case okTrack: return {105, 105};
+    case okAnime: return {100, 100};
     default: return {65, 17};
   }
 }
@@ -231,9 +245,18 @@ QSize DefaultObjectSize(int kind) {
 TImageBox::TImageBox(QWidget* parent) : QWidget(parent) {}
 
 void TImageBox::SetImage(const QImage& image, bool keepSize) {
+  Depth = 0;
+  iconKey_ = -1;
+  ico_.clear();
   image_ = image.convertToFormat(QImage::Format_RGB32);
   if (!keepSize && !image_.isNull()) resize(image_.size());
   update();
+}
+
+void TImageBox::SetIcon(const QImage& image, const std::string& icoBytes) {
+  SetImage(image);
+  ico_ = icoBytes;
+  iconKey_ = image_.cacheKey();
 }
 
 void TImageBox::FitImageToSize(QColor fill) {
@@ -343,6 +366,15 @@ TGuiObjects::~TGuiObjects() {
 }
 
 TGuiObjects& Objects(TKobuBase& base) { return *static_cast<TGuiObjects*>(base.ObjectSystem); }
+
+TSpiLib32& TGuiObjects::ImagePlugins() {
+  if (!plugins_) {
+    plugins_ = std::make_unique<TSpiLib32>();
+    const std::string exe = Cp932ToUtf8(base_.ExecutablePath);
+    if (size_t slash = exe.rfind('/'); slash != std::string::npos) plugins_->LoadPlugins(exe.substr(0, slash + 1));
+  }
+  return *plugins_;
+}
 
 QMenuBar* TGuiObjects::MenuBar() {
   if (menuBar_ || !main_) return menuBar_;
@@ -522,6 +554,9 @@ QWidget* TGuiObjects::MakeWidget(int kind, int number, const std::string& captio
     case okRadio: return NewRadioGroup(client_);
     case okTabPage: return NewTabPage(client_);
     case okTree: return NewTree(client_);
+    case okGrid: return NewGrid(client_);
+    case okTrack: return NewTrackBox(client_);
+    case okAnime: return NewAnimeBox(client_);
     case okRichEdit: {
       auto* r = new QTextEdit(client_);
       r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -573,6 +608,8 @@ void TGuiObjects::Connect(QWidget* w, int kind, int number) {
       break;
     case okTEditor: OnEditorChange(w, this, [fire] { fire(esChange); }); break;
     case okRadio: OnRadioClick(w, this, [fire] { fire(esClick); }); break;
+    case okTrack: OnTrackChange(w, [fire] { fire(esChange); }); break;
+    case okAnime: OnAnimeClick(w, [fire] { fire(esClick); }); break;
     case okTabPage: {
       auto* tabs = static_cast<QTabWidget*>(w);
       connect(tabs, &QTabWidget::currentChanged, this, [fire] { fire(esChange); });
@@ -687,6 +724,11 @@ void TGuiObjects::Destroy(const std::string& name) {
       if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
       if (auto* l = qobject_cast<QListWidget*>(w)) l->clear();
       if (rec->Kind == okTEditor) SetEditorText(w, QString());
+      if (rec->Kind == okGrid) ClearGrid(w);
+      if (rec->Kind == okAnime) {
+        ClearAnimeFrames(w);
+        SetAnimeVisible(w, false);  // stops it
+      }
       w->hide();
       pending_.push_back(w);
     }

@@ -7,9 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/coordinates.h"
 #include "core/kobubase.h"
 #include "core/objects.h"
 #include "core/properties.h"
@@ -20,6 +22,7 @@ class QMenuBar;
 
 namespace kobu {
 
+class TSpiLib32;
 
 // A bitmap that scripts draw on: the イメージ kind, and the "img" that fills a form.
 class TImageBox : public QWidget {
@@ -33,6 +36,13 @@ class TImageBox : public QWidget {
   bool Stretch = false;      // 拡大機能
   bool Transparent = false;  // 透過処理: the top-left colour is not drawn
   QColor Fill = Qt::white;   // what a grown bitmap is filled with
+  // Bits a pixel the picture was set to (1, 4, 8, 16, 24, 32); 0 when it has
+  // none of its own. A new bitmap resets it.
+  int Depth = 0;
+  // The picture as an icon: the icon file's bytes, and the bitmap they were
+  // shown as (an icon that was drawn on is an icon no more).
+  void SetIcon(const QImage& image, const std::string& icoBytes);
+  const std::string* Icon() const { return image_.cacheKey() == iconKey_ ? &ico_ : nullptr; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,6 +52,8 @@ class TImageBox : public QWidget {
 
  private:
   QImage image_;
+  std::string ico_;
+  qint64 iconKey_ = -1;
 };
 
 // A script form: a top-level window whose client area is its "img".
@@ -72,10 +84,6 @@ QFont FontFromDescription(const std::string& description, int defaultPoints);
 bool ParseColour(const std::string& text, QColor& colour);
 // The decimal colour value scripts read back.
 std::string ColourText(const QColor& colour);
-// The items of a coordinate text such as (10,20) or (0,0,100,50), each
-// evaluated: the text may be a literal and may be wrapped in one pair of
-// parentheses; items are split at top-level commas.
-std::vector<std::string> CoordinateItems(TKobuBase& base, const std::string& raw);
 // The four values of a rectangle text (left, top, right, bottom; missing ones
 // are "0"); more than four fail with the coordinate message that lists them.
 std::vector<std::string> RectangleItems(TKobuBase& base, std::vector<std::string> items);
@@ -155,6 +163,8 @@ class TGuiObjects : public QObject, public TObjectSystem {
   // keep-alive test says (a listening or connected socket ...).
   bool KeepsRunAlive() const;
   void AddKeepAlive(std::function<bool()> alive) { keepAlive_.push_back(std::move(alive)); }
+  // The picture plug-ins, loaded from the runtime's folder when first asked for.
+  TSpiLib32& ImagePlugins();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,6 +186,7 @@ class TGuiObjects : public QObject, public TObjectSystem {
   QTimer kobuTimer_;
   const char* timerTarget_ = nullptr;
   std::vector<std::function<bool()>> keepAlive_;
+  std::unique_ptr<TSpiLib32> plugins_;
   const QEvent* lastKey_ = nullptr;  // the key event reported last, and where
   QPointer<QWidget> lastKeyWidget_;
 };

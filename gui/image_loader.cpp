@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QPainter>
+#include <cstdlib>
+#include <algorithm>
 
+#include "commands/icon_files.h"
 #include "core/errors.h"
 #include "core/kbhash.h"
 #include "core/kobubase.h"
@@ -15,6 +18,7 @@
 #include "host/filemix.h"
 #include "platform/cp932.h"
 #include "platform/file_io.h"
+#include "platform/image_plugins.h"
 #include "platform/paths.h"
 #include "system/file_commands.h"
 
@@ -63,6 +67,30 @@ QImage LoadFile(TKobuBase& base, const std::string& name, const std::string& pat
   return Opaque(image);
 }
 
+// The first icon of a program.
+QImage LoadProgramIcon(TKobuBase& base, const std::string& name, const std::string& path) {
+  std::string bytes, ico, why;
+  QImage image;
+  if (!ReadWholeFile(NativePath(path), bytes) || !IconAt(bytes, 0, ico, why) || (image = IconPicture(ico)).isNull())
+    ScriptError(base, "画像ファイル\"%s\"が読込めません。", {name});
+  return image;
+}
+
+// A picture in a format the plug-ins read. A plug-in that fails, and data
+// that no plug-in accepts although one claims the name, are read errors.
+QImage LoadPluginPicture(TKobuBase& base, const std::string& name, const std::string& path) {
+  std::string bytes, why;
+  TDibImage picture;
+  if (!ReadWholeFile(NativePath(path), bytes) ||
+      Objects(base).ImagePlugins().LoadPicture(bytes, picture, why) != TSpiLib32::lpDone)
+    ScriptErrorSj(base, FillArgs(sj("\"%s\"が読込めません。"), {name}) + sj("Susie PlugInの読み込みエラー。"));
+  QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
+  for (int y = 0; y < picture.Height; ++y)
+    std::copy_n(picture.Colours.data() + static_cast<size_t>(y) * picture.Width, picture.Width,
+                reinterpret_cast<uint32_t*>(image.scanLine(y)));
+  return image;
+}
+
 const char* FormatOf(const std::string& ext) {
   if (ext == ".bmp") return "BMP";
   if (ext == ".ico") return "ICO";
@@ -72,6 +100,25 @@ const char* FormatOf(const std::string& ext) {
 }
 
 }  // namespace
+
+QImage IconPicture(const std::string& ico) {
+  QByteArray data = QByteArray::fromStdString(ico);
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer, "ICO");
+  QImage best;
+  for (int i = 0, n = std::max(1, reader.imageCount()); i < n; ++i) {
+    if (i > 0 && !reader.jumpToImage(i)) break;
+    QImage image = reader.read();
+    if (image.isNull()) continue;
+    if (best.isNull() || std::abs(image.width() - 32) < std::abs(best.width() - 32)) best = image;
+  }
+  if (best.isNull()) return best;
+  QImage out(best.size(), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter p(&out);
+  p.drawImage(0, 0, best);
+  return out;
+}
 
 QImage LoadImage(TKobuBase& base, const std::string& name) {
   std::string packed = ResolvePackedFile(base, name);
@@ -86,10 +133,12 @@ QImage LoadImage(TKobuBase& base, const std::string& name) {
     if (!box) ScriptErrorSj(base, sj("画像として、") + "\"" + name + "\"" + sj("を読み込めません。"));
     return box->Image().convertToFormat(QImage::Format_RGB32);
   }
-  // No image plug-ins are installed, so only the formats Qt reads itself load.
-  const char* format = FormatOf(ext);
-  if (!format) ScriptErrorSj(base, FillArgs(sj("\"%s\"が読込めません。"), {name}) + sj("未対応のファイル形式です。"));
-  return LoadFile(base, name, packed.empty() ? ResolveReadPath(base, name) : packed, format);
+  const std::string path = packed.empty() ? ResolveReadPath(base, name) : packed;
+  if (const char* format = FormatOf(ext)) return LoadFile(base, name, path, format);
+  if (ext == ".exe") return LoadProgramIcon(base, name, path);
+  if (!Objects(base).ImagePlugins().SupportsExtension(name))
+    ScriptErrorSj(base, FillArgs(sj("\"%s\"が読込めません。"), {name}) + sj("未対応のファイル形式です。"));
+  return LoadPluginPicture(base, name, path);
 }
 
 }  // namespace kobu

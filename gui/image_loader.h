@@ -13,4 +13,8 @@ struct TKobuBase;
 // messages.
 QImage LoadImage(TKobuBase& base, const std::string& name);
 
+// The picture of the bytes of an icon file: of the sizes it holds, the one
+// nearest the standard 32 pixels, drawn over white. Null when none reads.
+QImage IconPicture(const std::string& ico);
+
 }  // namespace kobu

@@ -15,6 +15,7 @@
 #include "core/kobubase.h"
 #include "core/readers.h"
 #include "core/sjis.h"
+#include "gui/grid_object.h"
 #include "gui/gui_objects.h"
 #include "gui/object_kinds.h"
 #include "platform/cp932.h"
@@ -316,6 +317,13 @@ void ExpandOrCollapse(TKobuBase& base, bool expand) {
 void CmdExpandTree(TKobuBase& base) { ExpandOrCollapse(base, true); }
 void CmdCollapseTree(TKobuBase& base) { ExpandOrCollapse(base, false); }
 
+// グリッド一行選択変更 (?で,?に): the grid, "1" for whole-row selection.
+void CmdGridRowSelect(TKobuBase& base) {
+  std::string value = TrimText(ArgText(base));
+  QWidget* grid = TGuiObjects::Widget(KindArg(base, okGrid, "グリッド一行選択変更", "グリッド部品を指定してください。"));
+  SetGridRowSelect(grid, value == "1");
+}
+
 // リッチエディタ選択属性変更 (?の): the current text settings on the selection.
 void CmdRichSelectionFormat(TKobuBase& base) {
   auto* edit = static_cast<QTextEdit*>(
@@ -341,7 +349,8 @@ void CmdRichSelectionFormat(TKobuBase& base) {
 
 const THandlerBinding kBindings[] = {
     {373, CmdAddTab},        {374, CmdEnableTab},    {375, CmdTabPosition},          {376, CmdAddTreeItems},
-    {377, CmdDeleteTreeItem}, {378, CmdExpandTree},  {379, CmdCollapseTree},         {382, CmdRichSelectionFormat},
+    {377, CmdDeleteTreeItem}, {378, CmdExpandTree},  {379, CmdCollapseTree},         {381, CmdGridRowSelect},
+    {382, CmdRichSelectionFormat},
 };
 
 }  // namespace

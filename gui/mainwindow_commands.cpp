@@ -387,44 +387,14 @@ void CmdFadeIn(TKobuBase& base) { Fade(base, false); }
 
 // ---- printing
 
-// The printer the user chose: a PDF file (the terminal's answer) or the
-// printer set up in the print dialog. False when cancelled.
-bool PreparePrinter(TKobuBase& base, QPrinter& printer, std::string& pdf) {
-  TDialogAnswer answer = base.UI->ChoosePrinter();
-  if (!answer.accepted) return false;
-  pdf = answer.text;
-  if (!pdf.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(NativePath(pdf)));
-  }
-  return true;
-}
-
-// A printer that cannot start a document: the PDF file could not be written,
-// or the chosen printer refused.
-void BeginPrinting(TKobuBase& base, QPainter& p, QPrinter& printer, const std::string& pdf, const char* command) {
-  if (p.begin(&printer)) return;
-  if (!pdf.empty()) FileFailed(base, pdf);
-  ScriptError(base, "\"%s\"命令の引数に誤りがあります。", {sj(command)});
-}
-
 // 母艦印刷: the window itself, scaled so its longer side fills the page.
 void CmdPrintWindow(TKobuBase& base) {
-  QPrinter& printer = SharedPrinter();
   std::string pdf;
-  if (!PreparePrinter(base, printer, pdf)) return;
+  if (!PreparePrinter(base, pdf)) return;
   QWidget& main = MainWindow(base);
   main.activateWindow();
   QApplication::processEvents();
-  QImage shot = main.grab().toImage();
-  printer.setDocName(main.windowTitle());
-  QPainter p;
-  BeginPrinting(base, p, printer, pdf, "母艦印刷");
-  QRectF page = printer.pageRect(QPrinter::DevicePixel);
-  double scale = shot.width() > shot.height() ? page.width() / std::max(1, shot.width())
-                                              : page.height() / std::max(1, shot.height());
-  p.drawImage(QRectF(0, 0, shot.width() * scale, shot.height() * scale), shot);
-  p.end();
+  PrintPicture(base, main.grab().toImage(), pdf, "母艦印刷");
 }
 
 // 簡易印刷 (?を): plain text, line by line, pages as they fill.
@@ -432,10 +402,10 @@ void CmdPrintText(TKobuBase& base) {
   std::string text = ArgText(base);
   QPrinter& printer = SharedPrinter();
   std::string pdf;
-  if (!PreparePrinter(base, printer, pdf)) return;
+  if (!PreparePrinter(base, pdf)) return;
   printer.setDocName(MainWindow(base).windowTitle());
   QPainter p;
-  BeginPrinting(base, p, printer, pdf, "簡易印刷");
+  BeginPrinting(base, p, pdf, "簡易印刷");
   QFont font(QStringLiteral("IPAGothic"));
   font.setPointSize(10);
   p.setFont(QFont(font, &printer));
@@ -648,6 +618,36 @@ const THandlerBinding kBindings[] = {
 };
 
 }  // namespace
+
+bool PreparePrinter(TKobuBase& base, std::string& pdf) {
+  TDialogAnswer answer = base.UI->ChoosePrinter();
+  if (!answer.accepted) return false;
+  pdf = answer.text;
+  QPrinter& printer = SharedPrinter();
+  if (!pdf.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(NativePath(pdf)));
+  }
+  return true;
+}
+
+void BeginPrinting(TKobuBase& base, QPainter& p, const std::string& pdf, const char* command) {
+  if (p.begin(&SharedPrinter())) return;
+  if (!pdf.empty()) FileFailed(base, pdf);
+  ScriptError(base, "\"%s\"命令の引数に誤りがあります。", {sj(command)});
+}
+
+void PrintPicture(TKobuBase& base, const QImage& picture, const std::string& pdf, const char* command) {
+  QPrinter& printer = SharedPrinter();
+  printer.setDocName(MainWindow(base).windowTitle());
+  QPainter p;
+  BeginPrinting(base, p, pdf, command);
+  QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  double scale = picture.width() > picture.height() ? page.width() / std::max(1, picture.width())
+                                                    : page.height() / std::max(1, picture.height());
+  p.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
+  p.end();
+}
 
 QPrinter& SharedPrinter() {
   static std::unique_ptr<QPrinter> printer;

@@ -19,6 +19,7 @@
 #include "core/terms.h"
 #include "gui/drawing_commands.h"
 #include "gui/gui_objects.h"
+#include "gui/image_file_commands.h"
 #include "gui/image_filter_commands.h"
 #include "gui/mainwindow_commands.h"
 #include "gui/media_player.h"
@@ -40,21 +41,6 @@ QWidget& WidgetOf(TKobuBase& base, const TObjNode& rec) {
   return *w;
 }
 
-// Two numbers from a coordinate text such as (10,20), each rounded; false
-// when the text is not exactly two numbers.
-bool ParseCoordinatesText(TKobuBase& base, const std::string& text, int& x, int& y) {
-  std::vector<std::string> items = CoordinateItems(base, text);
-  if (items.size() != 2) return false;
-  long double v[2];
-  for (int k = 0; k < 2; ++k) {
-    v[k] = std::nearbyint(TextToNumber(items[k]));
-    if (!(v[k] >= -32768 && v[k] <= 32767)) return false;
-  }
-  x = static_cast<int>(v[0]);
-  y = static_cast<int>(v[1]);
-  return true;
-}
-
 // 作成 (?に,?を,?として): position, name, kind.
 void CmdCreate(TKobuBase& base) {
   std::string kindText = UnquoteName(ArgName(base));
@@ -64,11 +50,11 @@ void CmdCreate(TKobuBase& base) {
   if (!name.empty() && (name[0] == '"' || name[0] == '`')) name = EvaluateArgument(base, name);
   if (base.Words.Find(name, false))
     ScriptError(base, "オブジェクト\"%s\"は、既に存在するので、作成できません。", {name});
-  int x = 0, y = 0;
+  int32_t x = 0, y = 0;
   if (!atCursor) {
     bool ok = false;
     try {
-      ok = ParseCoordinatesText(base, position, x, y);
+      ok = ParseCoordinates(base, position, x, y, -32768, 32767);
     } catch (const EKobu&) {
       ok = false;
     }
@@ -312,6 +298,7 @@ void BindGuiHandlers() {
   BindMediaHandlers();
   BindTcpHandlers();
   BindImageFilterHandlers();
+  BindImageFileHandlers();
 }
 
 }  // namespace kobu

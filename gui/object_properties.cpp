@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
@@ -38,7 +39,9 @@
 #include "core/sjis.h"
 #include "core/terms.h"
 #include "gui/gui_objects.h"
+#include "gui/anime_object.h"
 #include "gui/browser_object.h"
+#include "gui/grid_object.h"
 #include "gui/image_loader.h"
 #include "gui/object_kinds.h"
 #include "gui/text_editor.h"
@@ -65,6 +68,8 @@ constexpr int kHandleBase = 0x10000;
 constexpr const char* kImeMode = "kobuIme";        // 0 off ... 4 half-width katakana
 constexpr const char* kBorderStyle = "kobuBorder";  // 0 none, 1 fixed, 2 sizeable, 3 dialog
 constexpr const char* kSorted = "kobuSorted";       // a combo keeps its items sorted
+constexpr const char* kSoundText = "kobuSound";     // an animation box's 効果音 as the script gave it
+constexpr const char* kRepeatSet = "kobuRepeat";    // an animation box's 繰り返し回数, once a script set it
 
 // The slot that "イベント" also sets, by kind; -1 where it sets only its own.
 constexpr int kDefaultSlot[okKindCount] = {
@@ -110,6 +115,7 @@ int EventSlotOf(int prop) {
 bool TakesTextSettings(int kind) {
   switch (kind) {
     case okButton: case okEdit: case okCombo: case okList: case okMemo: case okLabel: case okCheck: case okRichEdit:
+    case okGrid:
       return true;
     default:
       return false;
@@ -119,7 +125,7 @@ bool TakesTextSettings(int kind) {
 bool HasBackColour(int kind) {
   switch (kind) {
     case okEdit: case okCombo: case okList: case okMemo: case okForm: case okLabel: case okCheck: case okPanel:
-    case okScroll: case okTEditor: case okRichEdit:
+    case okScroll: case okTEditor: case okRichEdit: case okGrid:
       return true;
     default:
       return false;
@@ -358,6 +364,8 @@ class TPropertyAccess {
   std::string ValueText();
   void SetValue(const std::string& v);
   void SetPicture(const std::string& v);
+  void SetFrames(const std::string& lines, bool replace);
+  void SetSound(const std::string& name);
   std::string SelectedText();
   void SetSelectedText(const std::string& v);
   bool Selection(long long& start, long long& length);
@@ -367,7 +375,7 @@ class TPropertyAccess {
   QWidget* ContainerInside();
   QPalette::ColorRole BackRole() const {
     switch (Kind()) {
-      case okEdit: case okCombo: case okList: case okMemo: case okRichEdit: return QPalette::Base;
+      case okEdit: case okCombo: case okList: case okMemo: case okRichEdit: case okGrid: return QPalette::Base;
       default: return QPalette::Window;
     }
   }
@@ -452,6 +460,7 @@ std::string TPropertyAccess::Text() {
     case okTEditor: return ScriptLines(base_, EditorText(w_));
     case okTabPage: return TabCaptions(base_, Tabs());
     case okRichEdit: return ScriptLines(base_, Rich()->toPlainText());
+    case okGrid: return GridText(base_, w_);
     default: return word_ ? word_->Value : std::string();
   }
 }
@@ -500,6 +509,7 @@ void TPropertyAccess::SetText(const std::string& v) {
     case okTEditor: SetEditorText(w_, WidgetLines(v)); break;
     case okTabPage: SetTabCaptions(Tabs(), SplitLines(v)); break;
     case okRichEdit: Rich()->setPlainText(WidgetLines(v)); break;
+    case okGrid: SetGridText(w_, v); break;
     default: UndefinedShort();
   }
 }
@@ -526,6 +536,7 @@ std::string TPropertyAccess::Items() {
   }
   if (Kind() == okRadio) return JoinLines(RadioItems(base_, w_));
   if (Tree()) return JoinLines(TreePaths(base_, Tree()));
+  if (Kind() == okGrid) return GridItems(base_, w_);
   if (!IsContainer(Kind())) return std::string();
   QWidget* inside = ContainerInside();
   std::string out;
@@ -566,6 +577,7 @@ void TPropertyAccess::SetItems(const std::string& v) {
     return;
   }
   if (Kind() == okRadio) return SetRadioItems(w_, lines);
+  if (Kind() == okGrid) return SetGridText(w_, v);
   if (Tree()) {
     Tree()->clear();
     return AddTreePaths(base_, Tree(), v);
@@ -607,6 +619,8 @@ std::string TPropertyAccess::ValueText() {
     case okRadio: return Num(RadioIndex(w_));
     case okMenu: return Flag(action_->isChecked());
     case okTabPage: return Num(Tabs()->currentIndex());
+    case okGrid: return Num(GridRow(w_));
+    case okAnime: return Num(AnimeInterval(w_));
     default: return "0";
   }
 }
@@ -648,6 +662,18 @@ void TPropertyAccess::SetValue(const std::string& v) {
       if (n >= 0 && n < Tabs()->count()) Tabs()->setCurrentIndex(static_cast<int>(n));
       break;
     }
+    case okGrid: {
+      // The header row is never the current row.
+      long long n = IntegerText(v, -1);
+      if (n >= 0 && n < GridRowCount(w_)) SetGridRow(w_, std::max(1, static_cast<int>(n)));
+      break;
+    }
+    case okAnime: {
+      long double ms = std::nearbyint(TextToNumber(v));
+      if (!(ms >= -2147483648.0L && ms <= 2147483647.0L)) ScriptError(base_, "数値\"%s\"は範囲外です。", {v});
+      SetAnimeInterval(w_, static_cast<int>(ms));
+      break;
+    }
     default: UndefinedShort();
   }
 }
@@ -655,7 +681,9 @@ void TPropertyAccess::SetValue(const std::string& v) {
 // ---- picture
 
 void TPropertyAccess::SetPicture(const std::string& v) {
-  if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu) UndefinedShort();
+  if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu && Kind() != okAnime)
+    UndefinedShort();
+  if (Kind() == okAnime) return SetFrames(v, true);
   QImage picture;
   if (!v.empty()) picture = LoadImage(objects_.Base(), v);
   if (action_) {
@@ -676,6 +704,29 @@ void TPropertyAccess::SetPicture(const std::string& v) {
   TImageBox* box = objects_.ImageBox(rec_);
   if (!box) UndefinedShort();
   box->SetImage(picture, picture.isNull());
+}
+
+// An animation box's frames, one picture file per line: the box takes each
+// frame's size in turn and plays, unless it waits for the pointer.
+void TPropertyAccess::SetFrames(const std::string& lines, bool replace) {
+  std::vector<QImage> frames;
+  for (const std::string& line : SplitLines(lines))
+    if (!TrimText(line).empty()) frames.push_back(LoadImage(objects_.Base(), TrimText(line)));
+  StopAnime(w_);
+  if (replace) ClearAnimeFrames(w_);
+  for (const QImage& frame : frames) {
+    AddAnimeFrame(w_, frame);
+    if (!frame.isNull()) w_->resize(std::min(frame.width(), 32767), std::min(frame.height(), 32767));
+  }
+  if (AnimeButtonMode(w_) != 2 && !w_->isHidden()) StartAnime(w_);
+}
+
+void TPropertyAccess::SetSound(const std::string& name) {
+  w_->setProperty(kSoundText, QByteArray::fromStdString(name));
+  if (TrimText(name).empty()) return SetAnimeSound(w_, QString());
+  std::string path = ResolvePackedFile(base_, name);
+  if (path.empty()) path = ResolveReadPath(base_, name);
+  SetAnimeSound(w_, QFileInfo(QString::fromStdString(NativePath(path))).absoluteFilePath());
 }
 
 // ---- selections, counted in Shift-JIS bytes
@@ -908,6 +959,7 @@ std::string TPropertyAccess::Get(int prop) {
       return Num(prop == ppSelStart ? start : length);
     }
     case ppColumn: case ppRow: {
+      if (Kind() == okGrid) return Num(prop == ppRow ? GridRow(w_) : GridColumn(w_));
       if (Kind() == okTEditor) {
         int line = 0, column = 0;
         EditorCaret(w_, line, column);
@@ -920,12 +972,15 @@ std::string TPropertyAccess::Get(int prop) {
       return Num(BytesBefore(cur.block().text(), cur.positionInBlock(), false));
     }
     case ppUrl: return Kind() == okBrowser ? FromQt(base_, BrowserUrl(w_)) : std::string();
-    case ppShortcut: case ppSound: case ppFileDrop: return std::string();
+    case ppSound:
+      return Kind() == okAnime ? w_->property(kSoundText).toByteArray().toStdString() : std::string();
+    case ppShortcut: case ppFileDrop: return std::string();
     case ppName: return rec_.Name;
     case ppKind: return ObjectKindName(rec_.Kind);
     case ppHandle: return Num(kHandleBase + rec_.Number);
     case ppBackColour:
       if (Kind() == okTEditor) return ColourText(EditorPaper(w_));
+      if (Kind() == okAnime) return ColourText(AnimeColour(w_));
       return HasBackColour(Kind()) ? ColourText(w_->palette().color(BackRole())) : "0";
     case ppFontFace: return TakesTextSettings(Kind()) ? FromQt(base_, w_->font().family()) : std::string();
     case ppFontSize: {
@@ -941,10 +996,12 @@ std::string TPropertyAccess::Get(int prop) {
     case ppEnabled: return Flag(!w_->testAttribute(Qt::WA_Disabled));
     case ppTransparent:
       if (Kind() == okLabel) return Flag(!w_->autoFillBackground());
+      if (Kind() == okAnime) return Flag(AnimeTransparent(w_));
       if (Kind() == okImage || IsForm())
         if (TImageBox* box = objects_.ImageBox(rec_)) return Flag(box->Transparent);
       return "0";
     case ppStretch:
+      if (Kind() == okAnime) return Flag(AnimeStretch(w_));
       if (Kind() == okImage || IsForm())
         if (TImageBox* box = objects_.ImageBox(rec_)) return Flag(box->Stretch);
       return std::string();
@@ -961,6 +1018,7 @@ std::string TPropertyAccess::Get(int prop) {
       return v && h ? sj("両方") : v ? sj("縦") : h ? sj("横") : std::string();
     }
     case ppEditable:
+      if (Kind() == okGrid) return Flag(GridEditorShown(w_));
       if (Kind() == okCombo) return Flag(static_cast<QComboBox*>(w_)->isEditable());
       if (Kind() == okEdit) return Flag(static_cast<QLineEdit*>(w_)->isReadOnly());
       if (Memo()) return Flag(Memo()->isReadOnly());
@@ -976,8 +1034,11 @@ std::string TPropertyAccess::Get(int prop) {
     }
     case ppResizable: return IsForm() ? Flag(BorderStyle(w_) != 1) : "0";
     case ppStyle: return IsForm() ? Num(BorderStyle(w_)) : "0";
-    case ppRepeatCount: return "0";
-    case ppButtonMode: Undefined();
+    case ppRepeatCount:
+      return Kind() == okAnime && w_->property(kRepeatSet).isValid() ? Num(AnimeRepeat(w_)) : "0";
+    case ppButtonMode:
+      if (Kind() != okAnime) Undefined();
+      return Num(AnimeButtonMode(w_));
     case ppEvent: {
       // Runs the handler of slot 0 as an event of this object would.
       TEventState ev;
@@ -1046,25 +1107,31 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return StoreWordValue(v);
     }
     case ppItems: {
-      if (Kind() != okCombo && Kind() != okList && Kind() != okRadio && Kind() != okTree && !IsContainer(Kind()))
+      if (Kind() != okCombo && Kind() != okList && Kind() != okRadio && Kind() != okTree && Kind() != okGrid &&
+          !IsContainer(Kind()))
         Undefined();
       return SetItems(Evaluated(raw));
     }
     case ppValue: {
       if (Kind() != okBar && Kind() != okCombo && Kind() != okList && Kind() != okCheck && Kind() != okRadio &&
-          Kind() != okMenu && Kind() != okTabPage)
+          Kind() != okMenu && Kind() != okTabPage && Kind() != okGrid && Kind() != okAnime)
         UndefinedShort();
       std::string v = Evaluated(raw);
       SetValue(v);
       return StoreWordValue(v);
     }
     case ppPicture: {
-      if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu) UndefinedShort();
+      if (Kind() != okButton && Kind() != okImage && Kind() != okForm && Kind() != okMenu && Kind() != okAnime)
+        UndefinedShort();
       std::string v = Evaluated(raw);
       SetPicture(v);
       return StoreWordValue(v);
     }
     case ppStretch: case ppTransparent: {
+      if (Kind() == okAnime) {
+        if (prop == ppStretch) return SetAnimeStretch(w_, IntegerValue(raw, 0) > 0);
+        return SetAnimeTransparent(w_, Number(raw) > 0);
+      }
       TImageBox* box = Kind() == okImage || IsForm() ? objects_.ImageBox(rec_) : nullptr;
       if (!box && !(prop == ppTransparent && Kind() == okLabel)) Undefined();
       bool on = prop == ppStretch ? IntegerValue(raw, 0) > 0 : Number(raw) > 0;
@@ -1097,15 +1164,33 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
     case ppUrl:
       if (Kind() != okBrowser) Undefined();
       return BrowserOpen(w_, Evaluated(raw));
-    case ppButtonMode: case ppShortcut: case ppRepeatCount: case ppSound: case ppAddPicture:
+    case ppButtonMode: {
+      if (Kind() != okAnime) Undefined();
+      long long mode = IntegerValue(raw, 0);
+      return SetAnimeButtonMode(w_, mode == 1 || mode == 2 ? static_cast<int>(mode) : 0);
+    }
+    case ppRepeatCount: {
+      if (Kind() != okAnime) Undefined();
+      w_->setProperty(kRepeatSet, true);
+      return SetAnimeRepeat(w_, static_cast<int>(std::clamp<long long>(IntegerValue(raw, 0), INT32_MIN, INT32_MAX)));
+    }
+    case ppSound:
+      if (Kind() != okAnime) Undefined();
+      return SetSound(Evaluated(raw));
+    case ppAddPicture:
+      if (Kind() != okAnime) Undefined();
+      return SetFrames(Evaluated(raw), false);
+    case ppShortcut:
       Undefined();
     case ppVisible: {
       bool on = IntegerValue(raw, 0) != 0;
+      if (Kind() == okAnime) return SetAnimeVisible(w_, on);
       w_->setVisible(on);
       return;
     }
     case ppEnabled: return w_->setEnabled(IntegerValue(raw, 0) != 0);
     case ppEditable: {
+      if (Kind() == okGrid) return SetGridEditing(w_, Number(raw) >= 1);
       if (Kind() == okTree) {
         // Renaming a node: a slow second click or F2, as in a file manager.
         bool allowed = Number(raw) >= 1;
@@ -1129,6 +1214,11 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return;
     }
     case ppBackColour: {
+      if (Kind() == okAnime) {
+        QColor c;
+        if (Colour(raw, -1, c)) SetAnimeColour(w_, c);
+        return;
+      }
       if (!HasBackColour(Kind()) && Kind() != okRadio) Undefined();
       QColor c;
       bool given = Colour(raw, -1, c);
@@ -1217,6 +1307,10 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return prop == ppSelStart ? SetSelStart(n) : SetSelLength(n);
     }
     case ppColumn: case ppRow: {
+      if (Kind() == okGrid) {
+        int n = static_cast<int>(std::clamp<long long>(IntegerValue(raw, 0), INT32_MIN, INT32_MAX));
+        return prop == ppRow ? SetGridRow(w_, n) : SetGridColumn(w_, n);
+      }
       if (Kind() == okTEditor) {
         long long n = std::clamp<long long>(IntegerValue(raw, 0), 0, INT32_MAX);
         int line = 0, column = 0;
@@ -1246,6 +1340,7 @@ void TPropertyAccess::Set(int prop, const std::string& raw) {
       return;
     }
     case ppSort: {
+      if (Kind() == okGrid) return SetGridSortOps(w_, IntegerValue(raw, 0) != 0 ? soBoth : soNon);
       if (Kind() != okCombo && Kind() != okList) Undefined();
       bool on = IntegerValue(raw, 0) != 0;
       if (Kind() == okList) {
@@ -1286,43 +1381,6 @@ std::string PropertyName(int prop) { return NormalisedPropertyNames()[static_cas
 }  // namespace
 
 // ---- coordinates
-
-// The items of a coordinate text such as (10,20) or (0,0,100,50), each
-// evaluated: the text may be a literal, and may be wrapped in one pair of
-// parentheses; items are split at top-level commas.
-std::vector<std::string> CoordinateItems(TKobuBase& base, const std::string& raw) {
-  std::string text = TrimText(raw);
-  if (!text.empty() && text[0] == '"') text = EvaluateArgument(base, text);
-  text = TrimText(UnquoteName(text));
-  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
-    // Only when this ")" closes that "(": (1)+(2) stays whole.
-    const char* p = text.c_str();
-    std::string inner = ReadGroup(base, p);
-    if (*p == 0) text = TrimText(inner);
-  }
-  std::vector<std::string> items;
-  if (text.empty()) return items;
-  std::string item;
-  const char* p = text.c_str();
-  while (*p) {
-    if (*p == '"' || *p == '`') {
-      item += ReadLiteralSpan(base, p);
-    } else if (*p == '(') {
-      item += "(" + ReadGroup(base, p) + ")";
-    } else if (*p == ',') {
-      items.push_back(item);
-      item.clear();
-      ++p;
-    } else {
-      size_t n = CharLen(p);
-      item.append(p, n);
-      p += n;
-    }
-  }
-  items.push_back(item);
-  for (auto& i : items) i = EvaluateArgument(base, TrimText(i));
-  return items;
-}
 
 std::vector<std::string> RectangleItems(TKobuBase& base, std::vector<std::string> items) {
   if (items.size() > 4) {
@@ -1365,7 +1423,7 @@ std::string TGuiObjects::ObjectValue(THashNode* word) {
   if (!rec) ScriptError(base_, "オブジェクト\"%s\"は、作成されていません。", {word->Name});
   switch (rec->Kind) {
     case okButton: case okEdit: case okCombo: case okMemo: case okForm: case okLabel: case okPanel: case okRichEdit:
-    case okMenu: case okTEditor: {
+    case okMenu: case okTEditor: case okGrid: {
       std::string v = TPropertyAccess(*this, *rec, word, PropertyName(ppText)).Text();
       base_.LastTypeMark = "s";
       return v;

@@ -9,8 +9,8 @@ namespace kobu {
 inline constexpr int kToolkitCommandNumbers[] = {
     // objects (object_handlers.cpp)
     349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360, 361, 362, 363, 364, 401,
-    // menus, page controls, trees, rich edits (menu_objects.cpp, kind_commands.cpp)
-    365, 366, 367, 373, 374, 375, 376, 377, 378, 379, 382,
+    // menus, page controls, trees, grids, rich edits (menu_objects.cpp, kind_commands.cpp)
+    365, 366, 367, 373, 374, 375, 376, 377, 378, 379, 381, 382,
     // the text editor (text_editor.cpp) and the browser (browser_object.cpp)
     368, 403, 370, 371, 372,
     // timers and waiting (object_handlers.cpp)
@@ -22,6 +22,7 @@ inline constexpr int kToolkitCommandNumbers[] = {
     // the main window (mainwindow_commands.cpp)
     275, 449, 287, 288, 289, 290, 291, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 447,
     323, 324, 325, 326, 327, 328, 329, 330, 332, 336, 337, 338, 339, 340, 341, 342,  // image filters (image_filter_commands.cpp)
+    333, 334, 335, 346, 348,  // depth, saving, capture, icons, printing (image_file_commands.cpp)
     // TCP client and server, local links (tcp_commands.cpp, dde_link.cpp)
     426, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
 };

@@ -3,9 +3,16 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,7 +133,45 @@ bool TSpiLib32::SupportsExtension(const std::string& fileName) const {
   return false;
 }
 
-TSpiLib32::TResult TSpiLib32::LoadPicture(const std::string& data, TDibImage& picture, std::string& why) const {
+namespace {
+
+// What the child that asks the plug-ins writes back: a status byte, then for
+// a decoded picture the information block and the bits, each after its size.
+enum : char { kRefused = 'R', kFailed = 'F', kDone = 'D' };
+
+void PutBlock(std::string& out, const void* p, size_t n) {
+  const uint64_t size = n;
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(static_cast<const char*>(p), n);
+}
+
+bool TakeBlock(const std::string& in, size_t& at, std::string& block) {
+  uint64_t size = 0;
+  if (in.size() - at < sizeof size) return false;
+  std::memcpy(&size, in.data() + at, sizeof size);
+  at += sizeof size;
+  if (in.size() - at < size) return false;
+  block = in.substr(at, size);
+  at += size;
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// In the child: asks the plug-ins in order and writes what the first that
+// accepts the data hands over.
+std::string TSpiLib32::AskPlugins(const std::string& data) const {
   // Plug-ins read the head of the file without knowing its length: a short
   // file is padded with zeros.
   std::string padded = data;
@@ -137,16 +182,89 @@ TSpiLib32::TResult TSpiLib32::LoadPicture(const std::string& data, TDibImage& pi
     TBlock info, bits;
     const int rc = reinterpret_cast<TSpiGetPicture>(plug.GetPicture)(
         padded.data(), static_cast<long>(data.size()), 1, &info.p, &bits.p, nullptr, 0);
-    if (rc != 0) {
-      why = "the plug-in reported error " + std::to_string(rc);
-      return lpFailed;
-    }
-    if (!DecodeDib(static_cast<const uint8_t*>(info.p), info.Size(), static_cast<const uint8_t*>(bits.p),
-                   bits.Size(), picture, why))
-      return lpFailed;
-    return lpDone;
+    if (rc != 0 || !info.p || !bits.p) return std::string(1, kFailed) + std::to_string(rc);
+    std::string answer(1, kDone);
+    PutBlock(answer, info.p, info.Size());
+    PutBlock(answer, bits.p, bits.Size());
+    return answer;
   }
-  return lpRefused;
+  return std::string(1, kRefused);
+}
+
+TSpiLib32::TResult TSpiLib32::LoadPicture(const std::string& data, TDibImage& picture, std::string& why) const {
+  if (pics_.empty()) return lpRefused;
+  // The plug-ins run in a child process: one that crashes or never answers
+  // costs this picture, not the program.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    why = "no pipe for the plug-ins";
+    return lpFailed;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    why = "the plug-ins could not be started";
+    return lpFailed;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    _exit(WriteAll(fds[1], AskPlugins(data)) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer;
+  bool timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimitMs);
+  char buffer[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+    if (answer.size() > (static_cast<size_t>(kDibMaxPixels) + 1024) * 4 + 64) {
+      timedOut = true;  // more than any picture can need
+      break;
+    }
+  }
+  close(fds[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    why = "the plug-in did not answer in time";
+    return lpFailed;
+  }
+  if (WIFSIGNALED(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
+    why = WIFSIGNALED(status) ? "the plug-in crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                              : std::string("the plug-in ended without an answer");
+    return lpFailed;
+  }
+  if (answer[0] == kRefused) return lpRefused;
+  if (answer[0] == kFailed) {
+    why = "the plug-in reported error " + answer.substr(1);
+    return lpFailed;
+  }
+  std::string info, bits;
+  size_t at = 1;
+  if (answer[0] != kDone || !TakeBlock(answer, at, info) || !TakeBlock(answer, at, bits)) {
+    why = "the plug-in's answer was cut short";
+    return lpFailed;
+  }
+  if (!DecodeDib(reinterpret_cast<const uint8_t*>(info.data()), info.size(),
+                 reinterpret_cast<const uint8_t*>(bits.data()), bits.size(), picture, why))
+    return lpFailed;
+  return lpDone;
 }
 
 }  // namespace kobu

@@ -46,8 +46,10 @@ class TSpiLib32 {
   enum TResult { lpDone, lpRefused, lpFailed };
   // Asks the plug-ins in order whether they read `data`; the first that does
   // decodes it into `picture`. lpRefused when none accepts the data;
-  // lpFailed (with the reason) when the one that accepted fails.
+  // lpFailed (with the reason) when the one that accepted fails, crashes or
+  // takes longer than TimeLimitMs. The plug-ins run in a child process.
   TResult LoadPicture(const std::string& data, TDibImage& picture, std::string& why) const;
+  int TimeLimitMs = 30000;
 
   const std::vector<TPicPlug>& PicPlugs() const { return pics_; }
   // The patterns of every plug-in, each followed by ";".
@@ -56,6 +58,7 @@ class TSpiLib32 {
 
  private:
   void Release();
+  std::string AskPlugins(const std::string& data) const;
   std::vector<TPicPlug> pics_;
   std::vector<TArcPlug> arcs_;
   std::string filter_;

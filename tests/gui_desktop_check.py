@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Desktop checks of the GUI examples: real windows under Xvfb.
 
-    gui_desktop_check.py list|drawing|editor KOBURANE EXAMPLE OUTDIR
+    gui_desktop_check.py list|drawing|editor|grid|images KOBURANE EXAMPLE OUTDIR
 
 "list" runs examples/gui_list.kbr as below; "drawing" runs
 examples/drawing.kbr and reads back the red of its filled rectangle from a
 screenshot, at the rectangle's place in the window; "editor" runs
 examples/gui_editor.kbr, opens its ファイル menu with the mouse and clicks
 保存, whose handler writes the editor's text to a file, and reads the
-screenshot for the menu bar and the editor's coloured text.
+screenshot for the menu bar and the editor's coloured text. "grid" runs a
+script of its own (EXAMPLE is not used): xdotool clicks the header of a
+grid's first column twice, the script writes the grid's text after each
+click, and the screenshot after the second shows the sort arrow. "images"
+runs examples/images.kbr: the screenshot shows its inverted picture, and
+after a click on its button the desktop's top-left corner copied into the
+second picture.
 
 Starts a virtual X server with xvfb-run and runs this file again inside it
 (--inside). There the example runs as a person would run it: its window is
@@ -207,7 +213,117 @@ def inside_editor(runtime, example, outdir):
     return 0
 
 
-SCENARIOS = {"list": inside, "drawing": inside_drawing, "editor": inside_editor}
+GRID_CAPTION = "グリッドの例"
+# The grid stands at (10,10) with a frame of one pixel; its header row is row 0.
+GRID_HEADER_AT = (10 + 1 + 10, 10 + 1 + 6)
+GRID_SCRIPT = """母艦のテキストは「グリッドの例」
+(10,10)にグリッド1をグリッドとして作成
+グリッド1の幅は300
+グリッド1の高さは150
+グリッド1のテキストは『名前,値
+b,1
+C,2
+a,3
+d,4』
+グリッド1のクリックした時は「押した」
+押下数=0
+待機
+
+*押した
+  押下数=押下数+1
+  (グリッド1のテキスト)を「sorted{押下数}.txt」へ保存
+  戻る
+"""
+# After the first click descending, after the second ascending; the last row
+# stays empty and in its place.
+GRID_SORTED = [["名前,値", "d,4", "C,2", "b,1", "a,3", ","], ["名前,値", "a,3", "b,1", "C,2", "d,4", ","]]
+
+
+def dark_share(shot, x, y, width, height):
+    """The share of dark pixels in an area of the screenshot."""
+    text = run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "Gray",
+                "-threshold", "40%", "-format", "%[fx:mean]", "info:"])
+    return 1 - float(text.strip())
+
+
+def inside_grid(runtime, _example, outdir):
+    # The scenario's script is its own, written where the runtime runs it.
+    source = os.path.join(outdir, "src")
+    os.makedirs(source, exist_ok=True)
+    script = os.path.join(source, "grid.kbr")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(GRID_SCRIPT)
+    shots = [os.path.join(outdir, f"shot{n}.png") for n in (1, 2)]
+    proc, log = start_example(runtime, script, outdir)
+    try:
+        wid = window_of(GRID_CAPTION)
+        wx, wy = window_position(wid)
+        time.sleep(0.5)
+        for n, rows in enumerate(GRID_SORTED, 1):
+            click_at(wx + GRID_HEADER_AT[0], wy + GRID_HEADER_AT[1])
+            wait_for_file(os.path.join(outdir, f"sorted{n}.txt"), rows)
+            time.sleep(0.5)  # painted once the event loop has run
+            run(["import", "-window", "root", shots[n - 1]])
+        if proc.poll() is not None:
+            raise AssertionError(f"the runtime ended early with status {proc.returncode}")
+        # The arrow stands right of the caption 名前 (32 pixels at 12 points),
+        # one pixel and the spacing of 10 further: dark pixels there.
+        share = dark_share(shots[1], wx + 10 + 1 + 32 + 1 + 10, wy + 10 + 1 + 2, 9, 14)
+        if share < 0.15:
+            raise AssertionError(f"the sort arrow should show beside the caption (dark share {share:.2f})")
+    finally:
+        stop_example(proc, log)
+    print(f"ok: the grid sorted descending, then ascending; screenshots {shots}")
+    return 0
+
+
+IMAGES_CAPTION = "画像の例"
+ORIGINAL_AT = (20, 20)   # the inverted image, 160 x 100; its red square (20,20)-(60,60) turned cyan
+COPY_AT = (200, 20)      # the image the desktop is captured into, 120 x 80
+CAPTURE_BUTTON_AT = (200 + 30, 110 + 12)
+
+
+def colour_at(shot, x, y):
+    """The pixel as red, green, blue in 0..255."""
+    text = run(["convert", shot, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],%[fx:int(255*p{{{x},{y}}}.g)],"
+                f"%[fx:int(255*p{{{x},{y}}}.b)]", "info:"])
+    return tuple(int(v) for v in text.strip().split(","))
+
+
+def inside_images(runtime, example, outdir):
+    shots = [os.path.join(outdir, f"shot{n}.png") for n in (1, 2)]
+    proc, log = start_example(runtime, example, outdir)
+    try:
+        wid = window_of(IMAGES_CAPTION)
+        wx, wy = window_position(wid)
+        time.sleep(0.5)  # painted once the event loop has run
+        run(["import", "-window", "root", shots[0]])
+        ox, oy = wx + ORIGINAL_AT[0], wy + ORIGINAL_AT[1]
+        # The white paper turned black, the red square cyan.
+        if colour_at(shots[0], ox + 120, oy + 70) != (0, 0, 0):
+            raise AssertionError(f"the inverted paper should be black, is {colour_at(shots[0], ox + 120, oy + 70)}")
+        if colour_at(shots[0], ox + 40, oy + 40) != (0, 255, 255):
+            raise AssertionError(f"the inverted square should be cyan, is {colour_at(shots[0], ox + 40, oy + 40)}")
+        cx, cy = wx + COPY_AT[0], wy + COPY_AT[1]
+        if colour_at(shots[0], cx + 60, cy + 40) != (255, 255, 255):
+            raise AssertionError("the copy should be white before the capture")
+        click_at(wx + CAPTURE_BUTTON_AT[0], wy + CAPTURE_BUTTON_AT[1])
+        time.sleep(1)
+        run(["import", "-window", "root", shots[1]])
+        if proc.poll() is not None:
+            raise AssertionError(f"the runtime ended early with status {proc.returncode}")
+        # The copy now shows the screen's top-left corner, pixel for pixel.
+        for x, y in ((5, 5), (60, 40), (115, 75)):
+            if colour_at(shots[1], cx + x, cy + y) != colour_at(shots[1], x, y):
+                raise AssertionError(f"the copy at ({x},{y}) should show the screen's ({x},{y})")
+    finally:
+        stop_example(proc, log)
+    print(f"ok: the paper inverted, the desktop captured; screenshots {shots}")
+    return 0
+
+
+SCENARIOS = {"list": inside, "drawing": inside_drawing, "editor": inside_editor, "grid": inside_grid,
+             "images": inside_images}
 
 
 def main():

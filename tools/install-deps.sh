@@ -47,6 +47,9 @@ libarchive-tools
 lhasa
 unzip
 gcab
+libreoffice-calc-nogui
+libreoffice-writer-nogui
+python3-uno
 "
 
 if [ "$(id -u)" -eq 0 ]; then

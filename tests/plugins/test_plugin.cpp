@@ -3,10 +3,13 @@
 // red, green, blue for every pixel from the top. The variant accepts the
 // tags in PLUG_TAGS, claims PLUG_PATTERNS and answers GetPluginInfo(0) with
 // PLUG_VERSION. When KOBU_TEST_SPI_LOG names a file, each question asked is
-// appended to it as "<name> <question>".
+// appended to it as "<name> <question>". Tag C crashes and tag H hangs in
+// GetPicture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <unistd.h>
 
 #include "platform/image_plugin_abi.h"
 
@@ -55,6 +58,9 @@ int GetPicture(const char* data, long length, unsigned int flag, void** info, vo
   (void)progress; (void)user;
   Log("GetPicture");
   if (flag != 1 || length < 6) return 2;
+  if (d[3] == 'C') raise(SIGSEGV);  // a plug-in that crashes
+  if (d[3] == 'H')
+    for (;;) pause();  // one that never answers
   w = d[4];
   h = d[5];
   if (d[3] == '9') w = -w; /* a broken header, for the loader to refuse */

@@ -359,6 +359,23 @@ TEST_F(ImagePlugins, PluginsAreAskedInOrderAndTheFirstThatAcceptsDecodes) {
   EXPECT_EQ(pic.Colours, expected);
 }
 
+TEST_F(ImagePlugins, APluginThatCrashesOrHangsCostsThePictureNotTheProgram) {
+  Copy("faulty", "a.spi");
+  Copy("first", "b.spi");
+  TSpiLib32 loader;
+  loader.LoadPlugins(dir_);
+  loader.TimeLimitMs = 500;
+  TDibImage pic;
+  std::string why;
+  EXPECT_EQ(loader.LoadPicture(Picture('C'), pic, why), TSpiLib32::lpFailed);
+  EXPECT_NE(why.find("crashed"), std::string::npos) << why;
+  EXPECT_EQ(loader.LoadPicture(Picture('H'), pic, why), TSpiLib32::lpFailed);
+  EXPECT_NE(why.find("in time"), std::string::npos) << why;
+  // The next picture reads as before.
+  ASSERT_EQ(loader.LoadPicture(Picture('1'), pic, why), TSpiLib32::lpDone) << why;
+  EXPECT_EQ(pic.Width, 2);
+}
+
 TEST_F(ImagePlugins, PluginsOthersCanWriteAreNotLoaded) {
   Copy("first", "a.spi");
   chmod((dir_ + "/a.spi").c_str(), 0666);

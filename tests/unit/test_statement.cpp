@@ -7,6 +7,7 @@
 #include "core/readers.h"
 #include "core/statement.h"
 #include "platform/cp932.h"
+#include "tests/unit/command_runner.h"
 
 using kobu::sj;
 
@@ -169,6 +170,15 @@ TEST_F(Binding, PositionalModeTakesWordsInOrder) {
   Push({"A", "Bを", "C"});
   kobu::BindArguments(base, node);
   EXPECT_EQ(Stack(), "A|B|C");
+}
+
+// A row whose handler was never bound (here a window command, in a build
+// without windows) answers with the broken-link message, not a crash.
+TEST(Dispatch, ARowWithoutHandlerReportsTheBrokenLink) {
+  kobu::TKobuBase base;
+  kobu::RegisterBuiltins(base);
+  EXPECT_EQ(kobutest::CommandError(base, "画像ビット数変更", {"I1", "8"}),
+            kobu::FormatScriptError(base, sj("\"画像ビット数変更\":こぶらね命令のリンク切れ。作者へ報告を！")));
 }
 
 }  // namespace
