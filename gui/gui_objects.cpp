@@ -761,7 +761,9 @@ void TGuiObjects::DestroyAll() {
 
 void TGuiObjects::Idle() {
   // Destroyed objects go once the handler that destroyed them has returned.
-  if (!pending_.empty()) objDelTimer_.start();
+  // An armed release is not put off again: a script that keeps the timer
+  // firing at once would otherwise never let it come.
+  if (!pending_.empty() && !objDelTimer_.isActive()) objDelTimer_.start();
 }
 
 void TGuiObjects::ReleasePending() {

@@ -5,12 +5,16 @@
 
 #include "core/kobubase.h"
 #include "gui/dialog_forms.h"
+#include "gui/gui_objects.h"
+#include <QPushButton>
 #include "script_window.h"
 
 
 class TestMainWindow : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { kobu::BindGuiHandlers(); }
+
   void createsTheWindowAndRunsTheScript() {
     QTemporaryDir dir;
     TWindow w(dir, "a.kbr", "「こんにちは」と言う\n");
@@ -36,6 +40,22 @@ class TestMainWindow : public QObject {
     TWindow w2(dir, "c.kbr", "「母艦浮上」と言う\n");
     w2.frm.eventDoTimer();
     QVERIFY(!w2.frm.isVisible());
+  }
+
+  // A script whose timer fires again at once still lets destroyed objects go.
+  void destroyedObjectsGoWhileATimerKeepsFiring() {
+    QTemporaryDir dir;
+    TWindow w(dir, "o.kbr",
+              "回目=0\n0秒後に「一巡」へ飛ぶタイマー設定\n待機\n"
+              "*一巡\n回目=回目+1\n(0,0)に「B{回目}」をボタンとして作成\n「B{回目}」をオブジェクト破壊\n"
+              "もし 回目<100000ならば 0秒後に「一巡」へ飛ぶタイマー設定\n戻る\n");
+    w.frm.eventDoTimer();
+    kobu::THashNode* rounds = w.frm.Kobu().Words.Find(kobu::Utf8ToCp932("回目"), false);
+    QVERIFY(rounds);
+    QVERIFY(QTest::qWaitFor([&] { return std::stoi(rounds->Value.Text()) >= 300; }, 20000));
+    const auto alive = w.frm.findChildren<QPushButton*>().size();
+    QVERIFY2(alive < 50, std::to_string(alive).c_str());
+    kobu::Objects(w.frm.Kobu()).StopTimer();
   }
 
   void endClosesTheWindow() {
