@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -384,6 +385,16 @@ bool MakeFolder(const std::string& native) {
   return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// libcurl counts a message cut off by a closed connection as received: only
+// a connection the server still holds open shows that the end marker came.
+bool StillOpen(CURL* h) {
+  curl_socket_t sock = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD) return false;
+  char c;
+  ssize_t n = recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
 void ReceiveAll(TKobuBase& base, const std::string& folder) {
   const std::string host = TrimBlanks(Setting(base, swMailHost));
   const std::string& user = Setting(base, swMailId);
@@ -430,6 +441,7 @@ void ReceiveAll(TKobuBase& base, const std::string& folder) {
     data.clear();
     curl_easy_setopt(h, CURLOPT_URL, messageUrl.c_str());
     rc = session.Perform();  // RETR
+    if (rc == CURLE_OK && !StillOpen(h)) rc = CURLE_PARTIAL_FILE;
     if (rc != CURLE_OK) ReceiveError(base, ordinal + sj("番のメール受信に失敗しました。"));
 
     TReceivedMail mail = ParseMailMessage(data);

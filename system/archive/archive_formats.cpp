@@ -417,8 +417,23 @@ void WriteLha(int fd, const std::string& target, const std::map<std::string, TPa
   if (!WriteAllFd(fd, end)) FailFile(target);
 }
 
-void WriteWithLibarchive(int fd, std::string_view ext, const std::map<std::string, TPackFile>& files,
-                         const TArchiveProgress& progress) {
+// Where libarchive's output goes. A failed write (a full disk) is remembered,
+// not passed on: once a write has failed, libarchive's zip writer never frees
+// its compressor, so the archive is finished into nothing and the failure is
+// reported after it is closed.
+struct TFdSink {
+  int fd;
+  bool failed = false;
+  static la_ssize_t Write(archive*, void* user, const void* buf, size_t size) {
+    auto* sink = static_cast<TFdSink*>(user);
+    if (!sink->failed && !WriteAllFd(sink->fd, std::string_view(static_cast<const char*>(buf), size)))
+      sink->failed = true;
+    return static_cast<la_ssize_t>(size);
+  }
+};
+
+void WriteWithLibarchive(int fd, const std::string& target, std::string_view ext,
+                         const std::map<std::string, TPackFile>& files, const TArchiveProgress& progress) {
   TUtf8Locale utf8;
   archive* a = archive_write_new();
   struct TWriteCloser {
@@ -444,7 +459,12 @@ void WriteWithLibarchive(int fd, std::string_view ext, const std::map<std::strin
     }
   }
   if (r != ARCHIVE_OK) FailLibrary(a);
-  if (archive_write_open_fd(a, fd) != ARCHIVE_OK) FailLibrary(a);
+  // As archive_write_open_fd sets it up for a regular file.
+  TFdSink sink{fd};
+  struct stat st {};
+  if (fstat(fd, &st) == 0) archive_write_set_skip_file(a, st.st_dev, st.st_ino);
+  archive_write_set_bytes_in_last_block(a, 1);
+  if (archive_write_open(a, &sink, nullptr, TFdSink::Write, nullptr) != ARCHIVE_OK) FailLibrary(a);
   size_t done = 0;
   for (const auto& [stored, f] : files) {
     if (progress && !progress(Utf8ToCp932(stored), static_cast<int>(done++ * 100 / files.size())))
@@ -471,6 +491,7 @@ void WriteWithLibarchive(int fd, std::string_view ext, const std::map<std::strin
     if (archive_write_finish_entry(a) < ARCHIVE_WARN) FailLibrary(a);
   }
   if (archive_write_close(a) != ARCHIVE_OK) FailLibrary(a);
+  if (sink.failed) FailFile(target);
 }
 
 }  // namespace
@@ -483,7 +504,7 @@ void WriteArchive(const std::string& nativeArchive, std::string_view ext, const 
   if (!writable) Fail(sj("この形式では書庫ファイルの作成をサポートしておりません。"));
   TTempBeside temp(nativeArchive);
   if (type == kArcLha) WriteLha(temp.Fd(), nativeArchive, files, progress);
-  else WriteWithLibarchive(temp.Fd(), ext, files, progress);
+  else WriteWithLibarchive(temp.Fd(), nativeArchive, ext, files, progress);
   temp.Commit();
 }
 
@@ -539,6 +560,18 @@ bool LinkStaysInside(const std::vector<std::string>& parts, const std::string& t
 
 void RemoveOld(int folder, const std::string& name, const std::string& entry) {
   if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) FailOutside(entry);
+}
+
+// A new file in `folder` under a temporary name: an entry is written there and
+// takes its own name only when whole, so a failure (a full disk) leaves the
+// old file of that name as it was.
+TFd OpenTemporary(int folder, mode_t perm, std::string& temp) {
+  for (unsigned n = 0; n < 1000; ++n) {
+    temp = ".kobutmp-" + std::to_string(getpid()) + "-" + std::to_string(n);
+    TFd fd(openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
+    if (fd.fd >= 0 || errno != EEXIST) return fd;
+  }
+  return TFd(-1);
 }
 
 }  // namespace
@@ -629,11 +662,20 @@ void ExtractArchive(const std::string& nativeArchive, int type, const std::strin
       continue;
     }
     if (kind != AE_IFREG) continue;  // devices, pipes and sockets are never made
-    RemoveOld(folder.fd, last, name);
     mode_t perm = archive_entry_perm(e) & 0777;
     if (perm == 0) perm = 0644;  // formats without permissions
-    TFd out(openat(folder.fd, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm | 0600));
+    std::string temp;
+    TFd out = OpenTemporary(folder.fd, perm | 0600, temp);
     if (out.fd < 0) FailFile(nativeDest + "/" + joined);
+    // Until it is renamed into place, any failure takes the temporary away.
+    struct TDropTemp {
+      int folder;
+      const std::string& name;
+      bool keep = false;
+      ~TDropTemp() {
+        if (!keep) unlinkat(folder, name.c_str(), 0);
+      }
+    } drop{folder.fd, temp};
     bool ok = true;
     for (;;) {
       const void* buf = nullptr;
@@ -645,16 +687,10 @@ void ExtractArchive(const std::string& nativeArchive, int type, const std::strin
         ok = false;
         break;
       }
-      if (lseek(out.fd, offset, SEEK_SET) < 0 || !WriteAllFd(out.fd, std::string_view(static_cast<const char*>(buf), size))) {
-        std::string path = nativeDest + "/" + joined;
-        unlinkat(folder.fd, last.c_str(), 0);
-        FailFile(path);
-      }
+      if (lseek(out.fd, offset, SEEK_SET) < 0 || !WriteAllFd(out.fd, std::string_view(static_cast<const char*>(buf), size)))
+        FailFile(nativeDest + "/" + joined);
     }
-    if (!ok) {
-      unlinkat(folder.fd, last.c_str(), 0);
-      FailLibrary(a);
-    }
+    if (!ok) FailLibrary(a);
     // Sparse entries may end in a hole.
     if (archive_entry_size_is_set(e) && ftruncate(out.fd, archive_entry_size(e)) != 0) FailFile(nativeDest + "/" + joined);
     if (archive_entry_mtime_is_set(e)) {
@@ -667,7 +703,17 @@ void ExtractArchive(const std::string& nativeArchive, int type, const std::strin
     }
     // The kernel applied the umask to the new file; the owner could write it
     // while it was filled, now it gets the archive's bits (under the umask).
-    if (fchmod(out.fd, perm & ~CurrentUmask()) != 0) FailFile(nativeDest + "/" + joined);
+    int written = out.fd;
+    out.fd = -1;
+    bool closed = fchmod(written, perm & ~CurrentUmask()) == 0;
+    closed = close(written) == 0 && closed;
+    if (!closed) FailFile(nativeDest + "/" + joined);
+    // A folder of that name stays: the entry cannot take its place.
+    if (renameat(folder.fd, temp.c_str(), folder.fd, last.c_str()) != 0) {
+      if (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) FailOutside(name);
+      FailFile(nativeDest + "/" + joined);
+    }
+    drop.keep = true;
   }
 }
 

@@ -7,6 +7,9 @@ user "kobu" with the password "secret" (an empty root otherwise). Binds
 reports the commands that changed something, as the wire carried them, and
 the tree of the root: folders end in "/", files show their mode and their
 bytes (their size when long).
+
+A file whose name starts with "drop" is cut off: RETR sends half of it, then
+both connections end without a reply (reported as "RETR NAME: cut off").
 """
 import logging
 import os
@@ -29,11 +32,34 @@ log = []
 CHANGES = {"STOR", "APPE", "DELE", "MKD", "RMD", "RNFR", "RNTO", "SITE"}
 
 
+class CutOff:
+    """A producer of half the file that then ends both connections."""
+
+    def __init__(self, handler, data):
+        self.handler, self.data = handler, data
+
+    def more(self):
+        if self.data:
+            data, self.data = self.data, b""
+            return data
+        self.handler.close()
+        return b""
+
+
 class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         if cmd in CHANGES:
             log.append(line)
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_RETR(self, file):
+        name = os.path.basename(file)
+        if not name.startswith("drop"):
+            return super().ftp_RETR(file)
+        log.append("RETR %s: cut off" % name)
+        with open(file, "rb") as f:
+            data = f.read()
+        self.push_dtp_data(CutOff(self, data[:len(data) // 2]), isproducer=True, cmd="RETR")
 
 
 def tree(path, indent):

@@ -10,6 +10,7 @@ files of the script's folder (with which body each one equals).
   GET /redirect?to=URL   302 to URL (/loop redirects to itself forever)
   GET /setcookie    sets the cookie "kobu=taste"
   GET|POST /echo    answers the request's Cookie header and body
+  GET /drop         promises /big but sends half of it, then drops the connection
 """
 import hashlib
 import os
@@ -72,6 +73,14 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, f.read(), what=self.path)
         if url.path == "/big":
             return self.send(200, BIG, what="/big")
+        if url.path == "/drop":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(BIG)))
+            self.end_headers()
+            self.wfile.write(BIG[:len(BIG) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if url.path == "/redirect":
             to = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]
             return self.send(302, b"moved", [("Location", to)])

@@ -5,7 +5,8 @@ Arguments: the script's folder, then the message files (relative to it) it
 serves as messages 1, 2, ... (their lines are sent with CR LF). The mailbox
 belongs to user "taro" with password "secret". Prints "PORT n" first; when
 its stdin closes it prints the logins, the messages retrieved, the DELE
-commands it got and whether QUIT came.
+commands it got and whether QUIT came. A message file named "drop:NAME" is
+cut off when retrieved: half of it is sent, then the connection drops.
 """
 import os
 import socketserver
@@ -25,6 +26,7 @@ def note(line):
 def load(folder, names):
     messages = []
     for name in names:
+        name = name[5:] if name.startswith("drop:") else name
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         lines = data.replace(b"\r\n", b"\n").split(b"\n")
@@ -76,6 +78,11 @@ class Session(socketserver.StreamRequestHandler):
                     self.send(f"+OK {n} {len(messages[n - 1])}")
                 elif cmd == "UIDL":
                     self.send(f"+OK {n} uid{n}")
+                elif cmd == "RETR" and n in self.server.cut:
+                    note(f"RETR {n}: cut off")
+                    self.send(f"+OK {len(messages[n - 1])} octets")
+                    self.send(messages[n - 1][:len(messages[n - 1]) // 2])
+                    return
                 elif cmd == "RETR":
                     note(f"RETR {n}")
                     body = messages[n - 1].replace(b"\r\n.", b"\r\n..")
@@ -100,6 +107,7 @@ def main():
     folder, names = sys.argv[1], sys.argv[2:]
     server = Server(("127.0.0.1", 0), Session)
     server.messages = load(folder, names)
+    server.cut = {i for i, name in enumerate(names, 1) if name.startswith("drop:")}
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(f"PORT {server.server_address[1]}", flush=True)
     sys.stdin.read()

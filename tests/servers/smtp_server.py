@@ -5,6 +5,10 @@ Prints "PORT n" first. When its stdin closes it prints, for every message it
 took, the envelope and the message as Python's email package reads it:
 decoded headers, whether a Bcc header exists, the text part's charset and
 decoded text, and each attachment's decoded name, size and bytes.
+
+With the argument "drop" (after the script's folder) the server drops the
+connection in the middle of every message: it takes the first line after
+DATA, then closes without a reply (reported as "DATA cut off").
 """
 import asyncio
 import email
@@ -16,6 +20,19 @@ import threading
 from aiosmtpd.smtp import SMTP
 
 received = []
+cut = []
+
+
+class DropInData(SMTP):
+    """Drops the connection after the first line of the message."""
+
+    async def smtp_DATA(self, arg):
+        if not self.envelope.rcpt_tos:
+            return await super().smtp_DATA(arg)
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        await self._reader.readuntil(b"\r\n")
+        cut.append((self.envelope.mail_from, list(self.envelope.rcpt_tos)))
+        self.transport.close()
 
 
 class Handler:
@@ -26,8 +43,9 @@ class Handler:
 
 def serve(loop, ports, ready):
     asyncio.set_event_loop(loop)
+    kind = DropInData if sys.argv[2:3] == ["drop"] else SMTP
     server = loop.run_until_complete(
-        loop.create_server(lambda: SMTP(Handler(), hostname="test.localhost"), "127.0.0.1", 0))
+        loop.create_server(lambda: kind(Handler(), hostname="test.localhost"), "127.0.0.1", 0))
     ports.append(server.sockets[0].getsockname()[1])
     ready.set()
     loop.run_forever()
@@ -76,6 +94,8 @@ def main():
     sys.stdin.read()
     loop.call_soon_threadsafe(loop.stop)
     thread.join(5)
+    for mail_from, rcpt_tos in cut:
+        print(f"DATA cut off: from {mail_from} to {', '.join(rcpt_tos)}")
     print(f"{len(received)} message(s)")
     for i, (mail_from, rcpt_tos, data) in enumerate(received, 1):
         report(i, mail_from, rcpt_tos, data)
