@@ -31,26 +31,21 @@ constexpr int kDefaultRowHeight = 24;
 constexpr int kDefaultCount = 5;
 constexpr int kBorderGrip = 2;  // pixels either side of a column border that resize it
 
+// A 9 x 6 arrow of the triangle's three corners.
+QImage ArrowOf(const QPolygon& corners) {
+  QImage arrow(9, 6, QImage::Format_ARGB32);
+  arrow.fill(Qt::transparent);
+  QPainter p(&arrow);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(64, 64, 64));
+  p.drawPolygon(corners);
+  return arrow;
+}
+
 // The arrows beside the sorted column's caption, made once.
 const QImage& Arrow(bool ascending) {
-  static const QImage images[2] = {[] {
-                                     QImage up(9, 6, QImage::Format_ARGB32);
-                                     up.fill(Qt::transparent);
-                                     QPainter p(&up);
-                                     p.setPen(Qt::NoPen);
-                                     p.setBrush(QColor(64, 64, 64));
-                                     p.drawPolygon(QPolygon({QPoint(4, 0), QPoint(9, 6), QPoint(0, 6)}));
-                                     return up;
-                                   }(),
-                                   [] {
-                                     QImage down(9, 6, QImage::Format_ARGB32);
-                                     down.fill(Qt::transparent);
-                                     QPainter p(&down);
-                                     p.setPen(Qt::NoPen);
-                                     p.setBrush(QColor(64, 64, 64));
-                                     p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(9, 0), QPoint(4, 6)}));
-                                     return down;
-                                   }()};
+  static const QImage images[2] = {ArrowOf(QPolygon({QPoint(4, 0), QPoint(9, 6), QPoint(0, 6)})),
+                                   ArrowOf(QPolygon({QPoint(0, 0), QPoint(9, 0), QPoint(4, 6)}))};
   return images[ascending ? 0 : 1];
 }
 
