@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -343,8 +344,11 @@ void SetGridText(QWidget* grid, const std::string& tableText) {
       t->setItem(static_cast<int>(r), static_cast<int>(c), r == 0 ? HeaderItem(text) : new QTableWidgetItem(text));
     }
   FillHeaderRow(t);
+  // The widest text and 5 pixels, plus the margins the item view keeps
+  // either side of a cell's text, so that no text is cut short.
+  const int margins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
   for (size_t c = 0; c < width; ++c)
-    t->setColumnWidth(static_cast<int>(c), widest[c] >= 0 ? widest[c] + 5 : kDefaultColumnWidth);
+    t->setColumnWidth(static_cast<int>(c), widest[c] >= 0 ? widest[c] + 5 + margins : kDefaultColumnWidth);
   t->Sorted = false;
   t->viewport()->update();
 }
