@@ -35,16 +35,28 @@ constexpr size_t kMaxAllocation = size_t(64) << 20;
 // The folder a target runs in, made once per process (mode 0700) and left
 // with the environment pointing every user folder (home, data, config, temp)
 // into it, so no command can reach the repository or the user's files by a
-// relative name or a known folder.
+// relative name or a known folder. It is in memory where a tmpfs is there
+// for it: readers that replace files sync them, and on a disk every sync
+// costs milliseconds.
 inline const std::string& Sandbox() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/kobufuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    char pattern[] = "/dev/shm/kobufuzz-XXXXXX";
+    const char* made = access("/dev/shm", W_OK) == 0 ? mkdtemp(pattern) : nullptr;
+    char fallback[] = "/tmp/kobufuzz-XXXXXX";
+    if (!made) made = mkdtemp(fallback);
     if (!made) {
       std::perror("mkdtemp");
       std::abort();
     }
     std::string f = made;
+    // Gone again when the process ends normally (a crash leaves it for a
+    // look). The name is copied: this string is destroyed before the handler runs.
+    static char gone[sizeof pattern];
+    std::snprintf(gone, sizeof gone, "%s", made);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(gone, ec);
+    });
     std::filesystem::create_directories(f + "/home");
     std::filesystem::create_directories(f + "/work");
     setenv("HOME", (f + "/home").c_str(), 1);

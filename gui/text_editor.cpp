@@ -16,20 +16,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <QIcon>
 #include <QPixmap>
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
 #include "commands/args.h"
+#include "commands/editor_settings.h"
 #include "commands/registry.h"
 #include "core/errors.h"
 #include "core/kobubase.h"
@@ -48,203 +47,52 @@ namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // ---------------------------------------------------------------------------
-// Settings
+// Settings: the plain values of the record as the editor uses them
 
-enum TEditorStyle { esDefault, esKeyword, esString, esComment, esLabel, esNumber, esStyleCount };
-
-// Names of the styles in the settings record.
-const char* const kStyleKeys[esStyleCount] = {"default", "keyword", "string", "comment", "label", "number"};
-
-struct TEditorSettings {
-  QString Family = QStringLiteral("IPAGothic");
-  int Size = 10;  // points
-  bool Bold = false;
-  bool Italic = false;
-  QColor Colours[esStyleCount] = {QColor(0x00, 0x00, 0x00), QColor(0x00, 0x00, 0xC0), QColor(0x99, 0x33, 0x00),
-                                  QColor(0x00, 0x80, 0x00), QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80)};
-  QColor Paper = QColor(0xFF, 0xFF, 0xFF);
-  bool CaretLine = true;
-  QColor CaretLineColour = QColor(0xFF, 0xF8, 0xDC);
-  bool LineNumbers = true;
-  int MarginWidth = 0;  // pixels; 0: wide enough for five digits of the font
-  int TabWidth = 4;
-  bool IndentGuides = false;
-  bool AutoIndent = true;
-  QsciScintilla::WrapMode Wrap = QsciScintilla::WrapNone;
-  QsciScintilla::WhitespaceVisibility Whitespace = QsciScintilla::WsInvisible;
-  bool EolVisible = false;
-  QsciScintilla::BraceMatch Braces = QsciScintilla::SloppyBraceMatch;
-  int EdgeColumn = 80;
-  QsciScintilla::EdgeMode Edge = QsciScintilla::EdgeNone;
-  QColor EdgeColour = QColor(0xC0, 0xC0, 0xC0);
-};
-
-constexpr int kMaxFontPoints = 1000;
-constexpr int kMaxMarginWidth = 2000;
-constexpr int kMaxTabWidth = 32;
-constexpr int kMaxEdgeColumn = 10000;
-
-// The record: a magic with the version on the first line, key=value lines
-// (UTF-8), and "end" as the last line, so a cut record is never taken for a
-// whole one.
-const char kMagic[] = "KBTE/";
-constexpr int kVersion = 1;
-const char kEndLine[] = "end";
-
-template <class E>
-struct TEnumName {
-  E Value;
-  const char* Name;
-};
-const TEnumName<QsciScintilla::WrapMode> kWrapNames[] = {{QsciScintilla::WrapNone, "none"},
-                                                         {QsciScintilla::WrapWord, "word"},
-                                                         {QsciScintilla::WrapCharacter, "char"},
-                                                         {QsciScintilla::WrapWhitespace, "whitespace"}};
-const TEnumName<QsciScintilla::WhitespaceVisibility> kWhitespaceNames[] = {
-    {QsciScintilla::WsInvisible, "hidden"},
-    {QsciScintilla::WsVisible, "visible"},
-    {QsciScintilla::WsVisibleAfterIndent, "afterindent"}};
-const TEnumName<QsciScintilla::BraceMatch> kBraceNames[] = {{QsciScintilla::NoBraceMatch, "none"},
-                                                            {QsciScintilla::StrictBraceMatch, "strict"},
-                                                            {QsciScintilla::SloppyBraceMatch, "sloppy"}};
-const TEnumName<QsciScintilla::EdgeMode> kEdgeNames[] = {{QsciScintilla::EdgeNone, "none"},
-                                                         {QsciScintilla::EdgeLine, "line"},
-                                                         {QsciScintilla::EdgeBackground, "background"}};
-
-template <class E, size_t N>
-const char* NameOf(const TEnumName<E> (&names)[N], E value) {
-  for (const auto& n : names)
-    if (n.Value == value) return n.Name;
-  return names[0].Name;
-}
-
-template <class E, size_t N>
-bool ValueOf(const TEnumName<E> (&names)[N], const QString& text, E& value) {
-  for (const auto& n : names)
-    if (text == QLatin1String(n.Name)) {
-      value = n.Value;
-      return true;
-    }
-  return false;
-}
+QColor QtColour(uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb | 0xFF000000u)); }
+uint32_t PlainColour(const QColor& c) { return c.rgb() & 0xFFFFFFu; }
 
 QString ColourText(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
 
-QByteArray Serialise(const TEditorSettings& s) {
-  QString out = QString::fromLatin1(kMagic) + QString::number(kVersion) + '\n';
-  auto put = [&out](const char* key, const QString& value) { out += QLatin1String(key) + '=' + value + '\n'; };
-  auto flag = [](bool b) { return QString(b ? "1" : "0"); };
-  put("font.family", s.Family);
-  put("font.size", QString::number(s.Size));
-  put("font.bold", flag(s.Bold));
-  put("font.italic", flag(s.Italic));
-  for (int st = 0; st < esStyleCount; ++st)
-    put(("colour." + std::string(kStyleKeys[st])).c_str(), ColourText(s.Colours[st]));
-  put("paper", ColourText(s.Paper));
-  put("caretline", flag(s.CaretLine));
-  put("caretline.colour", ColourText(s.CaretLineColour));
-  put("linenumbers", flag(s.LineNumbers));
-  put("margin.width", QString::number(s.MarginWidth));
-  put("tab.width", QString::number(s.TabWidth));
-  put("indent.guides", flag(s.IndentGuides));
-  put("autoindent", flag(s.AutoIndent));
-  put("wrap", QLatin1String(NameOf(kWrapNames, s.Wrap)));
-  put("whitespace", QLatin1String(NameOf(kWhitespaceNames, s.Whitespace)));
-  put("eol.visible", flag(s.EolVisible));
-  put("brace", QLatin1String(NameOf(kBraceNames, s.Braces)));
-  put("edge.column", QString::number(s.EdgeColumn));
-  put("edge.mode", QLatin1String(NameOf(kEdgeNames, s.Edge)));
-  put("edge.colour", ColourText(s.EdgeColour));
-  out += QLatin1String(kEndLine) + '\n';
-  return out.toUtf8();
-}
-
-// Strict readers of one value each.
-bool ReadInt(const QString& t, int lo, int hi, int& v) {
-  if (t.isEmpty() || t.size() > 9) return false;
-  for (QChar c : t)
-    if (c < '0' || c > '9') return false;
-  int n = t.toInt();
-  if (n < lo || n > hi) return false;
-  v = n;
-  return true;
-}
-bool ReadFlag(const QString& t, bool& v) {
-  if (t != "0" && t != "1") return false;
-  v = t == "1";
-  return true;
-}
-bool ReadColour(const QString& t, QColor& v) {
-  if (t.size() != 7 || t[0] != '#') return false;
-  for (int i = 1; i < 7; ++i) {
-    char16_t c = t[i].unicode();
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+QsciScintilla::WrapMode QtWrap(TEditorWrap w) {
+  switch (w) {
+    case TEditorWrap::Word: return QsciScintilla::WrapWord;
+    case TEditorWrap::Character: return QsciScintilla::WrapCharacter;
+    case TEditorWrap::Whitespace: return QsciScintilla::WrapWhitespace;
+    case TEditorWrap::None: break;
   }
-  v = QColor(t);
-  return v.isValid();
+  return QsciScintilla::WrapNone;
 }
-bool ReadFamily(const QString& t, QString& v) {
-  if (t.trimmed().isEmpty() || t.size() > 256) return false;
-  for (QChar c : t)
-    if (c.category() == QChar::Other_Control) return false;
-  v = t;
-  return true;
+QsciScintilla::WhitespaceVisibility QtWhitespace(TEditorWhitespace w) {
+  switch (w) {
+    case TEditorWhitespace::Visible: return QsciScintilla::WsVisible;
+    case TEditorWhitespace::AfterIndent: return QsciScintilla::WsVisibleAfterIndent;
+    case TEditorWhitespace::Hidden: break;
+  }
+  return QsciScintilla::WsInvisible;
+}
+QsciScintilla::BraceMatch QtBraces(TEditorBraces b) {
+  switch (b) {
+    case TEditorBraces::None: return QsciScintilla::NoBraceMatch;
+    case TEditorBraces::Strict: return QsciScintilla::StrictBraceMatch;
+    case TEditorBraces::Sloppy: break;
+  }
+  return QsciScintilla::SloppyBraceMatch;
+}
+QsciScintilla::EdgeMode QtEdge(TEditorEdge e) {
+  switch (e) {
+    case TEditorEdge::Line: return QsciScintilla::EdgeLine;
+    case TEditorEdge::Background: return QsciScintilla::EdgeBackground;
+    case TEditorEdge::None: break;
+  }
+  return QsciScintilla::EdgeNone;
 }
 
-// Reads a record over `s` (which holds the editor's present settings, so keys
-// a record leaves out stay as they are). Everything is checked before the
-// caller applies anything: false leaves the caller's settings to be discarded.
+QByteArray Serialise(const TEditorSettings& s) { return QByteArray::fromStdString(EncodeEditorSettings(s)); }
+
+// Reads a record over `s`; false leaves `s` as it was.
 bool Parse(const QByteArray& bytes, TEditorSettings& s) {
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decode(bytes);
-  if (decode.hasError() || !text.endsWith('\n')) return false;
-  QStringList lines = text.split('\n');
-  lines.removeLast();  // after the final line end
-  if (lines.size() < 2 || lines.last() != QLatin1String(kEndLine)) return false;
-  const QString magic = QString::fromLatin1(kMagic);
-  if (!lines.first().startsWith(magic)) return false;
-  int version = 0;
-  if (!ReadInt(lines.first().mid(magic.size()), 0, 999999, version) || version != kVersion) return false;
-
-  std::set<QString> seen;
-  for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-    const QString& line = lines[i];
-    qsizetype eq = line.indexOf('=');
-    if (eq <= 0) return false;
-    QString key = line.left(eq), value = line.mid(eq + 1);
-    if (!seen.insert(key).second) return false;
-    bool ok = true, known = true;
-    if (key == "font.family") ok = ReadFamily(value, s.Family);
-    else if (key == "font.size") ok = ReadInt(value, 1, kMaxFontPoints, s.Size);
-    else if (key == "font.bold") ok = ReadFlag(value, s.Bold);
-    else if (key == "font.italic") ok = ReadFlag(value, s.Italic);
-    else if (key == "paper") ok = ReadColour(value, s.Paper);
-    else if (key == "caretline") ok = ReadFlag(value, s.CaretLine);
-    else if (key == "caretline.colour") ok = ReadColour(value, s.CaretLineColour);
-    else if (key == "linenumbers") ok = ReadFlag(value, s.LineNumbers);
-    else if (key == "margin.width") ok = ReadInt(value, 0, kMaxMarginWidth, s.MarginWidth);
-    else if (key == "tab.width") ok = ReadInt(value, 1, kMaxTabWidth, s.TabWidth);
-    else if (key == "indent.guides") ok = ReadFlag(value, s.IndentGuides);
-    else if (key == "autoindent") ok = ReadFlag(value, s.AutoIndent);
-    else if (key == "wrap") ok = ValueOf(kWrapNames, value, s.Wrap);
-    else if (key == "whitespace") ok = ValueOf(kWhitespaceNames, value, s.Whitespace);
-    else if (key == "eol.visible") ok = ReadFlag(value, s.EolVisible);
-    else if (key == "brace") ok = ValueOf(kBraceNames, value, s.Braces);
-    else if (key == "edge.column") ok = ReadInt(value, 0, kMaxEdgeColumn, s.EdgeColumn);
-    else if (key == "edge.mode") ok = ValueOf(kEdgeNames, value, s.Edge);
-    else if (key == "edge.colour") ok = ReadColour(value, s.EdgeColour);
-    else known = false;
-    if (!known && key.startsWith("colour.")) {
-      for (int st = 0; st < esStyleCount; ++st)
-        if (key.mid(7) == QLatin1String(kStyleKeys[st])) {
-          known = true;
-          ok = ReadColour(value, s.Colours[st]);
-        }
-    }
-    // Keys of later versions of this record are passed over.
-    if (!ok) return false;
-  }
-  return true;
+  return DecodeEditorSettings(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), s);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +376,7 @@ class TTextEditor : public QsciScintilla {
 
   void Apply(const TEditorSettings& s) {
     settings_ = s;
-    QFont font(s.Family);
+    QFont font(QString::fromStdString(s.Family));
     font.setPointSize(s.Size);
     font.setBold(s.Bold);
     font.setItalic(s.Italic);
@@ -536,18 +384,19 @@ class TTextEditor : public QsciScintilla {
     QFont strong = font;
     strong.setBold(true);  // words and labels stand out in any font
     lexer_->setDefaultFont(font);
-    lexer_->setDefaultColor(s.Colours[esDefault]);
-    lexer_->setDefaultPaper(s.Paper);
+    const QColor paper = QtColour(s.Paper);
+    lexer_->setDefaultColor(QtColour(s.Colours[esDefault]));
+    lexer_->setDefaultPaper(paper);
     for (int st = 0; st < esStyleCount; ++st) {
       lexer_->setFont(st == esKeyword || st == esLabel ? strong : font, st);
-      lexer_->setColor(s.Colours[st], st);
-      lexer_->setPaper(s.Paper, st);
+      lexer_->setColor(QtColour(s.Colours[st]), st);
+      lexer_->setPaper(paper, st);
     }
-    setPaper(s.Paper);
-    setColor(s.Colours[esDefault]);
-    setCaretForegroundColor(s.Paper.lightness() < 128 ? Qt::white : Qt::black);
+    setPaper(paper);
+    setColor(QtColour(s.Colours[esDefault]));
+    setCaretForegroundColor(paper.lightness() < 128 ? Qt::white : Qt::black);
     setCaretLineVisible(s.CaretLine);
-    setCaretLineBackgroundColor(s.CaretLineColour);
+    setCaretLineBackgroundColor(QtColour(s.CaretLineColour));
     setMarginsFont(font);
     setMarginLineNumbers(0, s.LineNumbers);
     if (!s.LineNumbers) setMarginWidth(0, 0);
@@ -556,13 +405,13 @@ class TTextEditor : public QsciScintilla {
     setTabWidth(s.TabWidth);
     setIndentationGuides(s.IndentGuides);
     setAutoIndent(s.AutoIndent);
-    setWrapMode(s.Wrap);
-    setWhitespaceVisibility(s.Whitespace);
+    setWrapMode(QtWrap(s.Wrap));
+    setWhitespaceVisibility(QtWhitespace(s.Whitespace));
     setEolVisibility(s.EolVisible);
-    setBraceMatching(s.Braces);
+    setBraceMatching(QtBraces(s.Braces));
     setEdgeColumn(s.EdgeColumn);
-    setEdgeMode(s.Edge);
-    setEdgeColor(s.EdgeColour);
+    setEdgeMode(QtEdge(s.Edge));
+    setEdgeColor(QtColour(s.EdgeColour));
   }
 
   // Byte positions of the document and UTF-16 positions of its text.
@@ -614,21 +463,21 @@ class TfrmEditorSettings : public QDialog {
     auto* form = new QFormLayout;
     cmbFont_ = new QFontComboBox(this);
     cmbFont_->setObjectName(QStringLiteral("cmbFont"));
-    cmbFont_->setCurrentFont(QFont(s_.Family));
+    cmbFont_->setCurrentFont(QFont(QString::fromStdString(s_.Family)));
     form->addRow(U("フォント"), cmbFont_);
-    spnSize_ = Spin(QStringLiteral("spnSize"), 1, kMaxFontPoints, s_.Size);
+    spnSize_ = Spin(QStringLiteral("spnSize"), 1, kMaxEditorFontPoints, s_.Size);
     form->addRow(U("サイズ"), spnSize_);
-    spnTab_ = Spin(QStringLiteral("spnTab"), 1, kMaxTabWidth, s_.TabWidth);
+    spnTab_ = Spin(QStringLiteral("spnTab"), 1, kMaxEditorTabWidth, s_.TabWidth);
     form->addRow(U("タブ幅"), spnTab_);
     chkLineNumbers_ = Check(QStringLiteral("chkLineNumbers"), U("行番号を表示"), s_.LineNumbers);
-    chkWrap_ = Check(QStringLiteral("chkWrap"), U("折り返す"), s_.Wrap != QsciScintilla::WrapNone);
-    chkWhitespace_ = Check(QStringLiteral("chkWhitespace"), U("空白を表示"), s_.Whitespace != QsciScintilla::WsInvisible);
+    chkWrap_ = Check(QStringLiteral("chkWrap"), U("折り返す"), s_.Wrap != TEditorWrap::None);
+    chkWhitespace_ = Check(QStringLiteral("chkWhitespace"), U("空白を表示"), s_.Whitespace != TEditorWhitespace::Hidden);
     chkCaretLine_ = Check(QStringLiteral("chkCaretLine"), U("カーソル行を強調"), s_.CaretLine);
     for (QCheckBox* c : {chkLineNumbers_, chkWrap_, chkWhitespace_, chkCaretLine_}) form->addRow(QString(), c);
     const struct {
       const char* Caption;
       const char* Name;
-      QColor* Colour;
+      uint32_t* Colour;
     } colours[] = {{"キーワードの色", "btnKeywordColour", &s_.Colours[esKeyword]},
                    {"文字列の色", "btnStringColour", &s_.Colours[esString]},
                    {"コメントの色", "btnCommentColour", &s_.Colours[esComment]},
@@ -669,14 +518,14 @@ class TfrmEditorSettings : public QDialog {
     b->setIconSize(swatch.size());
     b->setText(ColourText(c));
   }
-  QPushButton* ColourButton(const QString& name, const QString& caption, QColor* colour) {
+  QPushButton* ColourButton(const QString& name, const QString& caption, uint32_t* colour) {
     auto* b = new QPushButton(this);
     b->setObjectName(name);
-    Paint(b, *colour);
+    Paint(b, QtColour(*colour));
     connect(b, &QPushButton::clicked, this, [this, b, caption, colour] {
-      QColor chosen = QColorDialog::getColor(*colour, this, caption);
+      QColor chosen = QColorDialog::getColor(QtColour(*colour), this, caption);
       if (!chosen.isValid()) return;
-      *colour = chosen;
+      *colour = PlainColour(chosen);
       Paint(b, chosen);
     });
     return b;
@@ -684,15 +533,15 @@ class TfrmEditorSettings : public QDialog {
   void btnOkClick() {
     if (!editor_) return;
     TEditorSettings s = s_;
-    s.Family = cmbFont_->currentFont().family();
+    s.Family = cmbFont_->currentFont().family().toStdString();
     s.Size = spnSize_->value();
     s.TabWidth = spnTab_->value();
     s.LineNumbers = chkLineNumbers_->isChecked();
     // A wrap or whitespace mode the record chose stays when its box stays on.
-    if (!chkWrap_->isChecked()) s.Wrap = QsciScintilla::WrapNone;
-    else if (s.Wrap == QsciScintilla::WrapNone) s.Wrap = QsciScintilla::WrapWord;
-    if (!chkWhitespace_->isChecked()) s.Whitespace = QsciScintilla::WsInvisible;
-    else if (s.Whitespace == QsciScintilla::WsInvisible) s.Whitespace = QsciScintilla::WsVisible;
+    if (!chkWrap_->isChecked()) s.Wrap = TEditorWrap::None;
+    else if (s.Wrap == TEditorWrap::None) s.Wrap = TEditorWrap::Word;
+    if (!chkWhitespace_->isChecked()) s.Whitespace = TEditorWhitespace::Hidden;
+    else if (s.Whitespace == TEditorWhitespace::Hidden) s.Whitespace = TEditorWhitespace::Visible;
     s.CaretLine = chkCaretLine_->isChecked();
     editor_->Apply(s);
   }
@@ -881,15 +730,14 @@ void SetEditorReadOnly(QWidget* editor, bool on) {
 
 QColor EditorPaper(QWidget* editor) {
   TTextEditor* ed = Editor(editor);
-  return ed ? ed->Settings().Paper : QColor();
+  return ed ? QtColour(ed->Settings().Paper) : QColor();
 }
 
 void SetEditorPaper(QWidget* editor, const QColor& colour) {
   TTextEditor* ed = Editor(editor);
   if (!ed || !colour.isValid()) return;
   TEditorSettings s = ed->Settings();
-  s.Paper = colour.toRgb();
-  s.Paper.setAlpha(255);
+  s.Paper = PlainColour(colour.toRgb());
   ed->Apply(s);
 }
 
@@ -897,10 +745,10 @@ void SetEditorFont(QWidget* editor, const QFont& font) {
   TTextEditor* ed = Editor(editor);
   if (!ed) return;
   TEditorSettings s = ed->Settings();
-  if (!font.family().trimmed().isEmpty()) s.Family = font.family();
+  if (!font.family().trimmed().isEmpty()) s.Family = font.family().toStdString();
   int points = font.pointSize();
   if (points <= 0 && font.pixelSize() > 0) points = (font.pixelSize() * 72 + 48) / 96;  // 96 dpi
-  if (points > 0) s.Size = std::clamp(points, 1, kMaxFontPoints);
+  if (points > 0) s.Size = std::clamp(points, 1, kMaxEditorFontPoints);
   s.Bold = font.bold();
   s.Italic = font.italic();
   ed->Apply(s);

@@ -53,13 +53,24 @@ struct TIniLine {
   std::string Eol;
 };
 
+// A line end that the next line can follow. A CR at the very end of the file
+// ends the last line for the reader, but a line written after it would join
+// it.
+bool Ended(const TIniLine& line) { return !line.Eol.empty() && line.Eol.back() == '\n'; }
+
+// Gives a line that is not Ended a line end: the file's own, or a LF after
+// its CR (which already ends it for the reader, so the text reads the same).
+void EndLine(TIniLine& line, const std::string& eol) { line.Eol = line.Eol.empty() ? eol : line.Eol + "\n"; }
+
 std::vector<TIniLine> SplitLines(const std::string& text) {
   std::vector<TIniLine> lines;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) {
-      lines.push_back({text.substr(pos), ""});
+      // The reader drops a CR at the end of the file as it drops one before LF.
+      const bool cr = text.back() == '\r';
+      lines.push_back({text.substr(pos, text.size() - pos - cr), cr ? "\r" : ""});
       break;
     }
     size_t textEnd = (end > pos && text[end - 1] == '\r') ? end - 1 : end;
@@ -111,9 +122,11 @@ bool HasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// A name ending in a lead byte would take the "=" or "]" written after it
+// for its second byte, and never be read back.
 bool ValidKey(std::string_view key) {
   if (key.empty() || HasLineBreakOrNul(key) || FindChar(key, '=') != std::string_view::npos) return false;
-  return key.front() != '[' && key.front() != ';';
+  return key.front() != '[' && key.front() != ';' && !EndsWithLoneLead(key);
 }
 
 }  // namespace
@@ -134,7 +147,9 @@ std::vector<std::string> ReadIniKeys(const std::string& nativePath, std::string_
 
 bool UpdateIniSection(const std::string& nativePath, std::string_view section, const std::vector<TIniChange>& changes) {
   section = TrimBlanks(section);
-  if (section.empty() || HasLineBreakOrNul(section) || FindChar(section, ']') != std::string_view::npos) return false;
+  if (section.empty() || HasLineBreakOrNul(section) || FindChar(section, ']') != std::string_view::npos ||
+      EndsWithLoneLead(section))
+    return false;
   for (const TIniChange& c : changes) {
     if (!ValidKey(TrimBlanks(c.Key))) return false;
     if (c.Value && HasLineBreakOrNul(*c.Value)) return false;
@@ -148,7 +163,7 @@ bool UpdateIniSection(const std::string& nativePath, std::string_view section, c
   // line end of the format's home.
   std::string eol = "\r\n";
   for (const TIniLine& l : lines)
-    if (!l.Eol.empty()) {
+    if (Ended(l)) {
       eol = l.Eol;
       break;
     }
@@ -164,8 +179,13 @@ bool UpdateIniSection(const std::string& nativePath, std::string_view section, c
       for (size_t i = end; i-- > header + 1;) {
         std::string_view k;
         if (KeyName(lines[i].Text, k) && SameName(k, key)) {
-          // A last line without a line end leaves its end to the line before.
-          if (lines[i].Eol.empty() && i > 0 && i + 1 == lines.size()) lines[i - 1].Eol.clear();
+          // A last line without a line end leaves its end to the line before
+          // (but no line end at all to a line whose text ends in a CR: the
+          // reader would take that CR for one).
+          if (!Ended(lines[i]) && i > 0 && i + 1 == lines.size()) {
+            TIniLine& before = lines[i - 1];
+            if (!lines[i].Eol.empty() || before.Text.empty() || before.Text.back() != '\r') before.Eol = lines[i].Eol;
+          }
           lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
           changed = true;
         }
@@ -173,7 +193,7 @@ bool UpdateIniSection(const std::string& nativePath, std::string_view section, c
       continue;
     }
     if (!have) {
-      if (!lines.empty() && lines.back().Eol.empty()) lines.back().Eol = eol;
+      if (!lines.empty() && !Ended(lines.back())) EndLine(lines.back(), eol);
       lines.push_back({"[" + std::string(section) + "]", eol});
       lines.push_back({std::string(key) + "=" + *c.Value, eol});
       changed = true;
@@ -196,7 +216,7 @@ bool UpdateIniSection(const std::string& nativePath, std::string_view section, c
     // the blank lines that part it from the next section stay there.
     size_t at = end;
     while (at > header + 1 && TrimBlanks(lines[at - 1].Text).empty()) --at;
-    if (lines[at - 1].Eol.empty()) lines[at - 1].Eol = eol;
+    if (!Ended(lines[at - 1])) EndLine(lines[at - 1], eol);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), {std::string(key) + "=" + *c.Value, eol});
     changed = true;
   }

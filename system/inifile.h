@@ -30,7 +30,8 @@ struct TIniChange {
 // once for all changes, and only when something changes. False when the file
 // cannot be read or written, or a name or value cannot be held by the format
 // (a line break or NUL anywhere, "=" in a key, "]" in a section, an empty or
-// blank key, a key starting with "[" or ";").
+// blank key, a key starting with "[" or ";", a key or section ending in a
+// lead byte without its second byte).
 bool UpdateIniSection(const std::string& nativePath, std::string_view section, const std::vector<TIniChange>& changes);
 // One value written, one key removed: UpdateIniSection with one change.
 bool WriteIniValue(const std::string& nativePath, std::string_view section, std::string_view key,

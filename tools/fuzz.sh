@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"preprocess script compiled expression csv xml container encodings wildcard regex archive picture"}
+targets=${*:-"preprocess script compiled expression csv xml container encodings wildcard regex archive picture mail http
+  ini registry settings"}
 # Absolute names: a target runs each input in its own private folder.
 out="$PWD/build-fuzz"
 

@@ -110,7 +110,43 @@ TEST_F(IniFile, NamesAndValuesTheFormatCannotHoldAreRefused) {
   EXPECT_FALSE(kobu::WriteIniValue(file, "s", "", "1"));
   EXPECT_FALSE(kobu::WriteIniValue(file, "a]b", "k", "1"));
   EXPECT_FALSE(kobu::WriteIniValue(file, "s", ";k", "1"));
+  // A last lead byte without its second byte would take the "]" or "=" after
+  // it for one: such a name could never be read back.
+  EXPECT_FALSE(kobu::WriteIniValue(file, "s\xEF", "k", "1"));
+  EXPECT_FALSE(kobu::WriteIniValue(file, "s", "k\x81 ", "1"));
   EXPECT_EQ(Get(), "[s]\nk=1\n");
+}
+
+// The reader drops a CR at the end of the file as it drops one before a line
+// feed: a line written after such a last line, or a last line removed after a
+// line ending in CR CR LF, must not change what the other lines read.
+TEST_F(IniFile, ACarriageReturnAtTheEndOfTheFileIsALineEnd) {
+  struct TCase {
+    const char* what;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;  // nullptr: delete
+    const char* readKey;
+    const char* expected;  // in section "s"
+  } cases[] = {
+      {"new section after it", "[s]\r\nk=v\r", "t", "n", "1", "k", "v"},
+      {"new key after it", "[s]\r\nk=v\r", "s", "n", "1", "k", "v"},
+      {"new key after CR CR, the file's lines ending in LF", "[s]\nk=v\r\r", "s", "n", "1", "k", "v\r"},
+      {"new key after a one-line file", "[s]\r", "s", "n", "1", "n", "1"},
+      {"last line removed after CR CR LF", "[s]\r\nk=v\r\r\nn=1", "s", "n", nullptr, "k", "v\r"},
+      {"last line ending in CR removed", "[s]\nk=v\nn=1\r", "s", "n", nullptr, "k", "v"},
+  };
+  for (const TCase& c : cases) {
+    Put(c.before);
+    ASSERT_TRUE(c.value ? kobu::WriteIniValue(file, c.section, c.key, c.value)
+                        : kobu::DeleteIniKey(file, c.section, c.key))
+        << c.what;
+    EXPECT_EQ(kobu::ReadIniValue(file, "s", c.readKey), c.expected) << c.what;
+    if (c.value) {
+      EXPECT_EQ(kobu::ReadIniValue(file, c.section, c.key), c.value) << c.what;
+    }
+  }
 }
 
 TEST_F(IniFile, AFailedWriteLeavesTheOldFileWhole) {
