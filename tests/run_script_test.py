@@ -25,6 +25,10 @@ import subprocess
 import sys
 import tempfile
 
+# How long one run may take; a sanitizer build runs several times slower
+# and sets a longer limit through KOBU_TEST_SECONDS.
+RUN_SECONDS = int(os.environ.get("KOBU_TEST_SECONDS", "60"))
+
 SERVERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "servers")
 SERVER_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
@@ -96,9 +100,9 @@ def main():
             stdin = stdin.replace(b"{port}", port.encode())
         try:
             proc = subprocess.run([runtime, "--console", os.path.basename(local)] + args, cwd=work, input=stdin,
-                                  capture_output=True, env=env, timeout=60)
+                                  capture_output=True, env=env, timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
-            print("FAIL: the runtime did not finish within 60 seconds")
+            print(f"FAIL: the runtime did not finish within {RUN_SECONDS} seconds")
             return 1
         finally:
             if server:
