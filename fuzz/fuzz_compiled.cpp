@@ -27,12 +27,13 @@ namespace fs = std::filesystem;
 // the clock (今 and 今日, システム時間; ファイル日時 gives the time a file was
 // written), a generator seeded from the clock (乱数初期化 with -1; plain
 // 乱数, RND and shuffles are made repeatable by seeding before each run),
-// and shared memory, which outlives a run. A byte match is enough: matching
-// too much only skips an input.
+// shared memory, which outlives a run, and archives, which keep the time
+// their files were written (圧縮, 自己解凍書庫作成). A byte match is enough:
+// matching too much only skips an input.
 const std::vector<std::string>& Unrepeatable() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> w;
-    for (const char* u : {"今", "システム時間", "ファイル日時", "乱数初期化", "共有保存", "共有読込"})
+    for (const char* u : {"今", "システム時間", "ファイル日時", "乱数初期化", "共有保存", "共有読込", "圧縮", "自己解凍書庫作成"})
       w.push_back(kobu::sj(u));
     return w;
   }();
