@@ -114,6 +114,7 @@ void HandleScriptError(TKobuBase& base, const std::string& message, bool isScrip
     }
     if (base.ErrorHandler) {
       base.ErrorResumePos = base.CurrentPosition;
+      base.ErrorResumeBody = BodyHolding(base, base.CurrentPosition);
       base.ErrorResumeLine = base.CurrentLine;
       base.CurrentPosition = base.ErrorHandler->Data;
       return;

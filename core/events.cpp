@@ -24,6 +24,7 @@ void EnterHandler(TKobuBase& base, const TEventState& ev) {
   TRunControl r;
   r.ControlType = rcEvent;
   r.ReturnPos = base.CurrentPosition;
+  r.ReturnBody = BodyHolding(base, r.ReturnPos);
   r.ExitPos = ev.Target;
   r.FileName = base.ScriptFileName;
   r.Line = base.CurrentLine;

@@ -154,6 +154,7 @@ void TKobuBase::ResetForRun() {
   ErrorHandlerJumps = 0;
   ShowErrors = 1;
   ErrorResumePos = nullptr;
+  ErrorResumeBody.reset();
   ErrorResumeLine = 0;
   Words.Clear();
   Particles.Clear();

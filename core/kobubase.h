@@ -234,6 +234,7 @@ struct TKobuBase {
   int ShowErrors = 1;
   THashNode* ErrorHandler = nullptr;
   const char* ErrorResumePos = nullptr;
+  std::shared_ptr<const std::string> ErrorResumeBody;  // the block copy it lies in
   int32_t ErrorResumeLine = 0;  // the failed statement's line, for a resume inside a block copy
   THashNode* TerminationHandler = nullptr;
   // Jumps to the error handler since it last resumed: a handler that fails

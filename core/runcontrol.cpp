@@ -124,6 +124,15 @@ class TNestedRun {
 
 }  // namespace
 
+std::shared_ptr<const std::string> BodyHolding(TKobuBase& base, const char* pos) {
+  std::shared_ptr<const std::string> found;
+  if (!pos) return found;
+  base.RunControl.ForEachRecord([&](const TRunControl& r) {
+    if (!found && r.Body && pos >= r.Body->data() && pos <= r.Body->data() + r.Body->size()) found = r.Body;
+  });
+  return found;
+}
+
 void CheckRunControl(TKobuBase& base) {
   // A counted loop going round again stays where it is on the stack.
   TRunControl* top = base.RunControl.Top();
@@ -266,6 +275,7 @@ void CallLabel(TKobuBase& base, THashNode* label) {
   TRunControl r;
   r.ControlType = rcCall;
   r.ReturnPos = base.CurrentPosition;
+  r.ReturnBody = BodyHolding(base, r.ReturnPos);
   r.ExitPos = label->Data;
   r.FileName = base.ScriptFileName;
   r.Line = base.CurrentLine;

@@ -36,6 +36,9 @@ struct TRunControl {
   std::string Condition;
   THashNode* Target = nullptr;                             // rcFor: the counter variable
   std::shared_ptr<std::vector<std::string>> Items;         // rcEach: the item list
+  // rcCall, rcEvent: the block copy ReturnPos lies in, kept alive until the
+  // return even when its own record is gone by then.
+  std::shared_ptr<const std::string> ReturnBody;
 
   // Bodies begin with one '\0' guard byte, so a scanner may look one
   // character back from any position.
@@ -67,6 +70,11 @@ class TRunControlStack {
   std::vector<TRunControl> current_;
   std::vector<std::vector<TRunControl>> frames_;
 };
+
+// The body of an open record that `pos` lies in; null when it lies in the
+// program text itself. A position kept for later (a return, a resume after
+// an error) holds on to it, so the text stays while the position may be used.
+std::shared_ptr<const std::string> BodyHolding(TKobuBase& base, const char* pos);
 
 // Runs statements from CurrentPosition until the run ends.
 void RunLoop(TKobuBase& base);
