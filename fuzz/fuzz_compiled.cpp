@@ -222,6 +222,27 @@ std::string DescribeFiles() {
   return out;
 }
 
+// The network library's reasons tell how long a connection took ("Failed
+// to connect to 127.0.0.1 port 110 after 0 ms"): the two runs may differ in
+// that alone. The figure is masked wherever such a reason may be kept.
+std::string WithoutElapsedTimes(const std::string& s) {
+  static const std::string before = " after ", after = " ms";
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = s.find(before, from)) != std::string::npos;) {
+    size_t digits = at + before.size(), end = digits;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    out.append(s, from, digits - from);
+    from = digits;
+    if (end > digits && s.compare(end, after.size(), after) == 0) {
+      out += "N";
+      from = end;
+    }
+  }
+  out.append(s, from, std::string::npos);
+  return out;
+}
+
 TOutcome RunOnce(const std::string& text, bool shortcuts) {
   FreshSandbox();
   kobu::SeedRandom(12345);
@@ -281,6 +302,9 @@ TOutcome RunOnce(const std::string& text, bool shortcuts) {
   }
   out.files = DescribeFiles();
   kobufuzz::CleanSandbox();
+  out.words = WithoutElapsedTimes(out.words);
+  out.errors = WithoutElapsedTimes(out.errors);
+  out.ui = WithoutElapsedTimes(out.ui);
   return out;
 }
 
