@@ -183,6 +183,12 @@ with tempfile.TemporaryDirectory() as work:
                       'sleep 0.5; xdotool key Escape 2>/dev/null; i=$((i+1)); done; wait $pid')
             env = dict(os.environ)
             env.pop("WAYLAND_DISPLAY", None)
+            # A run in a real window that ends by itself: under the sanitizers,
+            # LeakSanitizer's tracer at times crashes while it stops the run's
+            # threads (Qt's X connection among them) at exit. Memory errors
+            # are still checked; leaks in the console runs of the same code.
+            if "ASAN_OPTIONS" in env:
+                env["ASAN_OPTIONS"] += ":detect_leaks=0"
             p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", driver, runtime],
                                capture_output=True, cwd=work, env=env, timeout=90)
             check(name, p.returncode == 1 and head.encode() in p.stderr, p)
