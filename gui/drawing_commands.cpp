@@ -102,26 +102,39 @@ TImageBox& MainCanvas(TKobuBase& base) {
   return *box;
 }
 
-// The bitmap of the object an argument names: an イメージ or a form's img.
-TImageBox& TargetCanvas(TKobuBase& base, std::string name) {
+// The object an argument names (a quoted name is evaluated); `name` becomes
+// the name looked up.
+TObjNode& NamedObject(TKobuBase& base, std::string& name) {
   if (!name.empty() && name[0] == '"') name = EvaluateArgument(base, name);
   name = UnquoteName(TrimText(name));
-  TGuiObjects& objects = Objects(base);
-  THashNode* word = base.Words.Find(name, false);
-  TObjNode* rec = word && word->Kind == wkObject ? objects.Record(static_cast<int>(word->Number)) : nullptr;
-  if (!rec || !TGuiObjects::Widget(*rec)) ScriptError(base, "オブジェクト\"%s\"は、作成されていません。", {name});
-  TImageBox* box = rec->Kind == okImage || rec->Kind == okForm ? objects.ImageBox(*rec) : nullptr;
-  if (!box) ScriptError(base, "\"%s\"は、イメージではありません。", {name});
-  QImage& image = box->Image();
-  if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
-  return *box;
+  TObjNode* rec = Objects(base).RecordOfWord(name, false);
+  if (!TGuiObjects::Widget(*rec)) ScriptError(base, "オブジェクト\"%s\"は、作成されていません。", {name});
+  return *rec;
 }
 
-// Pixel commands: an omitted image (それ) is the main window's canvas.
-TImageBox& PixelCanvas(TKobuBase& base, const std::string& raw) {
-  std::string name = UnquoteName(TrimText(raw));
-  if (name == sj("それ") || name == sj("それの")) return MainCanvas(base);
-  return TargetCanvas(base, raw);
+// Pixels as the drawing commands write them, on an opaque bitmap.
+TImageBox& InRgb32(TImageBox& box) {
+  QImage& image = box.Image();
+  if (!box.SeeThrough && image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+  return box;
+}
+
+// The bitmap of the object an argument names: an イメージ or a form's img.
+TImageBox& TargetCanvas(TKobuBase& base, std::string name) {
+  TObjNode& rec = NamedObject(base, name);
+  TImageBox* box = rec.Kind == okImage || rec.Kind == okForm ? Objects(base).ImageBox(rec) : nullptr;
+  if (!box) ScriptError(base, "\"%s\"は、イメージではありません。", {name});
+  return InRgb32(*box);
+}
+
+// Pixel commands: an omitted image (それ) is the main window's canvas; any
+// other name is the object's drawing surface (a list's, a label's ... too).
+TImageBox& PixelCanvas(TKobuBase& base, std::string name) {
+  std::string bare = UnquoteName(TrimText(name));
+  if (bare == sj("それ") || bare == sj("それの")) return MainCanvas(base);
+  TImageBox* box = Objects(base).Canvas(NamedObject(base, name));
+  if (!box) ScriptError(base, "\"%s\"は、イメージではありません。", {name});
+  return InRgb32(*box);
 }
 
 enum TShape { shLine, shRectangle, shEllipse, shFilledRectangle };
@@ -226,7 +239,14 @@ void CmdPixelColour(TKobuBase& base) {
     QPoint at = ParsePoint(base, point);
     TImageBox& box = PixelCanvas(base, image);
     if (!box.Image().valid(at)) return;
-    SetResult(base, ColourText(QColor(box.Image().pixel(at))), "e");
+    QRgb pixel = box.Image().pixel(at);
+    // A canvas over an object reads what shows there, the object beneath
+    // wherever nothing was drawn.
+    if (box.SeeThrough && box.parentWidget()) {
+      QImage shown = box.parentWidget()->grab(QRect(at, QSize(1, 1))).toImage();
+      if (!shown.isNull()) pixel = shown.pixel(0, 0);
+    }
+    SetResult(base, ColourText(QColor(pixel)), "e");
   } catch (const EKobu&) {
   }
 }

@@ -248,7 +248,7 @@ void TImageBox::SetImage(const QImage& image, bool keepSize) {
   Depth = 0;
   iconKey_ = -1;
   ico_.clear();
-  image_ = image.convertToFormat(QImage::Format_RGB32);
+  image_ = image.convertToFormat(SeeThrough ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (!keepSize && !image_.isNull()) resize(image_.size());
   update();
 }
@@ -262,8 +262,8 @@ void TImageBox::SetIcon(const QImage& image, const std::string& icoBytes) {
 void TImageBox::FitImageToSize(QColor fill) {
   QSize s = size().expandedTo(QSize(1, 1));
   if (image_.size() == s) return;
-  QImage fresh(s, QImage::Format_RGB32);
-  fresh.fill(fill);
+  QImage fresh(s, SeeThrough ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  fresh.fill(SeeThrough ? QColor(Qt::transparent) : fill);
   if (!image_.isNull()) {
     QPainter p(&fresh);
     p.drawImage(0, 0, image_);
@@ -440,6 +440,45 @@ TImageBox* TGuiObjects::ImageBox(const TObjNode& rec) const {
     return w->findChild<TImageBox*>(QStringLiteral("img"), Qt::FindDirectChildrenOnly);
   }
   return nullptr;
+}
+
+namespace {
+const char kCanvasName[] = "canvas";
+
+// Keeps a canvas laid over an object as large as the object.
+class TCanvasFollower : public QObject {
+ public:
+  TCanvasFollower(QWidget* object, TImageBox* canvas) : QObject(canvas), canvas_(canvas) {
+    object->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) canvas_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    // Children the object raises later (a grid's header row) stay beneath.
+    if (event->type() == QEvent::ChildAdded) canvas_->raise();
+    return false;
+  }
+
+ private:
+  TImageBox* canvas_;
+};
+}  // namespace
+
+TImageBox* TGuiObjects::Canvas(const TObjNode& rec) {
+  if (TImageBox* box = ImageBox(rec)) return box;
+  if (rec.Kind != okList && rec.Kind != okGrid && rec.Kind != okLabel && rec.Kind != okAnime) return nullptr;
+  QWidget* w = Widget(rec);
+  if (!w) return nullptr;
+  if (auto* made = w->findChild<TImageBox*>(QString::fromLatin1(kCanvasName), Qt::FindDirectChildrenOnly)) return made;
+  auto* canvas = new TImageBox(w);
+  canvas->setObjectName(QString::fromLatin1(kCanvasName));
+  canvas->SeeThrough = true;
+  canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+  canvas->setGeometry(w->rect());
+  canvas->FitImageToSize(Qt::transparent);
+  new TCanvasFollower(w, canvas);
+  canvas->raise();
+  canvas->show();
+  return canvas;
 }
 
 TObjNode* TGuiObjects::RecordOfWord(const std::string& nameIn, bool wordMessage, THashNode** wordOut) {

@@ -24,7 +24,8 @@ namespace kobu {
 
 class TSpiLib32;
 
-// A bitmap that scripts draw on: the イメージ kind, and the "img" that fills a form.
+// A bitmap that scripts draw on: the イメージ kind, the "img" that fills a
+// form, and the canvas laid over a list, a grid, a label or an animation box.
 class TImageBox : public QWidget {
  public:
   explicit TImageBox(QWidget* parent);
@@ -36,6 +37,9 @@ class TImageBox : public QWidget {
   bool Stretch = false;      // 拡大機能
   bool Transparent = false;  // 透過処理: the top-left colour is not drawn
   QColor Fill = Qt::white;   // what a grown bitmap is filled with
+  // A canvas over another object: the bitmap keeps an alpha channel, starts
+  // and grows see-through, and lets the mouse reach the object beneath.
+  bool SeeThrough = false;
   // Bits a pixel the picture was set to (1, 4, 8, 16, 24, 32); 0 when it has
   // none of its own. A new bitmap resets it.
   int Depth = 0;
@@ -127,6 +131,11 @@ class TGuiObjects : public QObject, public TObjectSystem {
   // The bitmap box of an イメージ or of a form (its "img", for 母艦 the main
   // canvas); null for other kinds.
   TImageBox* ImageBox(const TObjNode& rec) const;
+  // The drawing surface of an object: the bitmap box of an イメージ or a form;
+  // for a list, a grid, a label or an animation box a see-through canvas laid
+  // over it, made when first asked for, that follows its size; null for
+  // other kinds.
+  TImageBox* Canvas(const TObjNode& rec);
   // The object word named `name` (quotes evaluated): it must exist ("単語..."
   // message when `wordMessage`, else "作成されていません"), be an object word and
   // hold a record. Fails with the object messages otherwise.

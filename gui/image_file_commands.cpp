@@ -224,7 +224,7 @@ void CmdCapture(TKobuBase& base) {
   if (implicit) target = sj("母艦");
   THashNode* word = base.Words.Find(target, false);
   TObjNode* rec = word && word->Kind == wkObject ? Objects(base).Record(static_cast<int>(word->Number)) : nullptr;
-  TImageBox* box = rec ? Objects(base).ImageBox(*rec) : nullptr;
+  TImageBox* box = rec ? Objects(base).Canvas(*rec) : nullptr;
   if (!box) ScriptError(base, "オブジェクト\"%s\"が特定できません。", {target});
   QImage shot;
   if (title == sj("デスクトップ")) {

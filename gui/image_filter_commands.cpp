@@ -170,18 +170,19 @@ void CmdBlend(TKobuBase& base) {
 // A bitmap in 32 bits a pixel, for the copies.
 QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
-// The bitmap box of an object for the copies: null when the object has no
-// bitmap (a missing object fails as in TargetBox).
-TImageBox* CopyBox(TKobuBase& base, const std::string& raw) {
+// The bitmap box of an object for the copies (a destination: its drawing
+// surface): null when the object has none (a missing object fails as in
+// TargetBox).
+TImageBox* CopyBox(TKobuBase& base, const std::string& raw, bool destination) {
   TObjNode* rec = Objects(base).RecordOfWord(raw, false);
-  return Objects(base).ImageBox(*rec);
+  return destination ? Objects(base).Canvas(*rec) : Objects(base).ImageBox(*rec);
 }
 
 // Copies the rectangle (sx, sy, sw, sh) of `source` into (dx, dy, dw, dh) of
-// `dest`'s bitmap, scaled.
+// `dest`'s bitmap, scaled. The copied pixels are opaque on a see-through canvas.
 void CopyInto(TImageBox& dest, const QImage& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
   QImage src = Rgb32(source);
-  QImage dst = Rgb32(dest.Image());
+  QImage dst = dest.Image().convertToFormat(dest.SeeThrough ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (src.isNull() || dst.isNull()) return;
   CopyScaledRect(PixelsOf(src), sx, sy, sw, sh, PixelsOf(dst), dx, dy, dw, dh);
   dest.SetImage(dst, true);
@@ -195,8 +196,8 @@ void CmdCopy(TKobuBase& base) {
   std::string rectText = ArgName(base);
   std::string destName = ArgName(base);
   std::string sourceName = ArgName(base);
-  TImageBox* source = CopyBox(base, sourceName);
-  TImageBox* dest = CopyBox(base, destName);
+  TImageBox* source = CopyBox(base, sourceName, false);
+  TImageBox* dest = CopyBox(base, destName, true);
   std::vector<long double> r = RectangleArg(base, rectText);
   if (!source || !dest || source->Image().isNull() || dest->Image().isNull()) return;
   const QImage image = source->Image();

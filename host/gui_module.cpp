@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
@@ -72,7 +73,9 @@ int RunWindowed(std::vector<std::string> parameters, TScriptEncoding encoding, i
   // A run ended by a script error reports it in the status, as on a terminal.
   auto status = [&](int code) { return code == 0 && (frm.FailedToStart() || ui->ExitCode() != 0) ? 1 : code; };
   if (frm.Closed() || frm.Kobu().ScriptFileName.empty()) return status(0);
-  return status(app.exec());
+  const int code = status(app.exec());
+  QThreadPool::globalInstance()->waitForDone();  // as at the end of a console run
+  return code;
 }
 
 void AttachConsole(TKobuRun& run, int& argc, char** argv) {
@@ -96,10 +99,13 @@ void AttachConsole(TKobuRun& run, int& argc, char** argv) {
 }
 
 void RunWhileAlive(TKobuRun& run) {
-  auto* frm = dynamic_cast<TfrmKobu*>(run.Window());
-  if (!frm) return;
-  while (!run.Kobu().StopRequested && !run.Closed() && frm->Objects().KeepsRunAlive())
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (auto* frm = dynamic_cast<TfrmKobu*>(run.Window())) {
+    while (!run.Kobu().StopRequested && !run.Closed() && frm->Objects().KeepsRunAlive())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  // The threads Qt's pool started for large pictures end here rather than
+  // sit idle while the process ends around them.
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 const TGuiModule kModule = {
