@@ -453,7 +453,7 @@ class TCanvasFollower : public QObject {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize) canvas_->setGeometry(static_cast<QWidget*>(watched)->rect());
-    // Children the object raises later (a grid's header row) stay beneath.
+    // Children the object gets later stay beneath the canvas.
     if (event->type() == QEvent::ChildAdded) canvas_->raise();
     return false;
   }
