@@ -329,7 +329,10 @@ SCENARIOS = {"list": inside, "drawing": inside_drawing, "editor": inside_editor,
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "--inside":
         try:
-            return SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+            status = SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+            if status == 0:
+                open(os.path.join(sys.argv[5], "passed"), "w").close()
+            return status
         except (AssertionError, subprocess.SubprocessError) as e:
             print(f"FAIL: {e}")
             log = os.path.join(sys.argv[5], "koburane.log")
@@ -351,7 +354,13 @@ def main():
     # server too, which xvfb-run signals but does not wait for.
     proc = subprocess.Popen(cmd, start_new_session=True)
     try:
-        return proc.wait(timeout=120)
+        status = proc.wait(timeout=120)
+        # xvfb-run's own status can also tell of its clean-up afterwards
+        # (status 5); the check's result is the file it leaves.
+        if status != 0 and os.path.exists(os.path.join(outdir, "passed")):
+            print(f"note: the check passed; xvfb-run then ended with status {status}")
+            return 0
+        return status
     except subprocess.TimeoutExpired:
         print("FAIL: the desktop check did not finish within 120 seconds")
         return 1

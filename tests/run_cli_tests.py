@@ -179,8 +179,10 @@ with tempfile.TemporaryDirectory() as work:
                                  ("window: error in the run", "「a」と言う\nあいうえお\n", "[エラー] win.kbr(2行目): ")):
             with open(os.path.join(work, "win.kbr"), "w", encoding="utf-8") as f:
                 f.write(text)
+            # The run's status goes to a file: xvfb-run's own can also tell of
+            # its clean-up (status 5), which is not the runtime's.
             driver = ('"$0" win.kbr & pid=$!; i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 60 ]; do '
-                      'sleep 0.5; xdotool key Escape 2>/dev/null; i=$((i+1)); done; wait $pid')
+                      'sleep 0.5; xdotool key Escape 2>/dev/null; i=$((i+1)); done; wait $pid; echo $? > status')
             env = dict(os.environ)
             env.pop("WAYLAND_DISPLAY", None)
             # A run in a real window that ends by itself: under the sanitizers,
@@ -191,7 +193,12 @@ with tempfile.TemporaryDirectory() as work:
                 env["ASAN_OPTIONS"] += ":detect_leaks=0"
             p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", driver, runtime],
                                capture_output=True, cwd=work, env=env, timeout=90)
-            check(name, p.returncode == 1 and head.encode() in p.stderr, p)
+            status = ""
+            if os.path.exists(os.path.join(work, "status")):
+                with open(os.path.join(work, "status")) as f:
+                    status = f.read().strip()
+                os.remove(os.path.join(work, "status"))
+            check(name, status == "1" and head.encode() in p.stderr, p)
 
 
     # Without a script on the command line, the .kbr beside the program runs;
