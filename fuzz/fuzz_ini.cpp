@@ -27,15 +27,6 @@ std::string_view Blankless(std::string_view s) {
   return s;
 }
 
-// Names as the format compares them: ASCII letters in one case, double-byte
-// characters as they are.
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); i += kobu::CharLenAt(out, i))
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-  return out;
-}
-
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
 size_t FindChar(std::string_view s, char c) {
@@ -74,7 +65,7 @@ TView View(const std::string& file) {
     if (size_t close = FindChar(name, ']'); close != name.npos) name = name.substr(0, close);
     name = Blankless(name);
     for (const std::string& key : kobu::ReadIniKeys(file, name)) {
-      auto id = std::make_pair(Folded(name), Folded(key));
+      auto id = std::make_pair(kobufuzz::Folded(name), kobufuzz::Folded(key));
       if (view.count(id)) continue;
       bool found = false;
       std::string value = kobu::ReadIniValue(file, name, key, &found);
@@ -121,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = kobufuzz::WorkFolder() + "/fuzz.ini";
   if (!kobu::WriteWholeFile(file, text)) Fail("cannot write the file");
   const TView before = View(file);
-  const auto target = std::make_pair(Folded(Blankless(section)), Folded(Blankless(key)));
+  const auto target = std::make_pair(kobufuzz::Folded(Blankless(section)), kobufuzz::Folded(Blankless(key)));
 
   // One value written.
   if (!kobu::WriteIniValue(file, section, key, value)) {

@@ -72,12 +72,6 @@ std::string OtherCase(std::string_view s) {
   }
   return out;
 }
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); i += kobu::CharLenAt(out, i))
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-  return out;
-}
 
 void CheckPieces(std::string_view path, const std::vector<std::string>& pieces) {
   std::string joined, flat;
@@ -139,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parent;
     for (const std::string& piece : pieces) {
       std::vector<std::string> subs = store.SubKeys(root, parent);
-      if (subs.size() != 1 || Folded(subs[0]) != Folded(piece)) Fail("the key is not under its path alone");
+      if (subs.size() != 1 || kobufuzz::Folded(subs[0]) != kobufuzz::Folded(piece))
+        Fail("the key is not under its path alone");
       parent.push_back(subs[0]);
     }
     if (!store.SubKeys(root, pieces).empty()) Fail("the key has subkeys of its own");

@@ -24,6 +24,7 @@
 
 #include "commands/registry.h"
 #include "core/kobubase.h"
+#include "core/sjis.h"
 #include "core/ui.h"
 #include "platform/cp932.h"
 
@@ -66,6 +67,15 @@ inline const std::string& Sandbox() {
     return f;
   }();
   return folder;
+}
+
+// Names as INI files and the registry compare them: ASCII letters in one
+// case, double-byte characters as they are.
+inline std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); i += kobu::CharLenAt(out, i))
+    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  return out;
 }
 
 inline std::string WorkFolder() { return Sandbox() + "/work"; }
