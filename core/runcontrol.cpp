@@ -127,6 +127,9 @@ class TNestedRun {
 std::shared_ptr<const std::string> BodyHolding(TKobuBase& base, const char* pos) {
   std::shared_ptr<const std::string> found;
   if (!pos) return found;
+  // Most calls stand in the program text: that needs no look at the records.
+  for (const auto& text : base.ProgramTexts)
+    if (pos >= text->data() && pos <= text->data() + text->size()) return found;
   base.RunControl.ForEachRecord([&](const TRunControl& r) {
     if (!found && r.Body && pos >= r.Body->data() && pos <= r.Body->data() + r.Body->size()) found = r.Body;
   });
