@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/cp932.h"
+
 namespace kobu {
 
 namespace {
@@ -56,33 +58,14 @@ std::string ColourText(uint32_t rgb) {
   return out;
 }
 
-// The code points of strict UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF, nothing cut); false when the bytes are not such UTF-8.
+// The code points of strict UTF-8; false when the bytes are not such UTF-8.
 bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
   out.clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      out += c;
-      ++i;
-      continue;
-    }
-    size_t len;
-    char32_t cp, min;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  char32_t cp;
+  for (size_t i = 0, len; i < bytes.size(); i += len) {
+    len = Utf8SequenceAt(bytes, i, cp);
+    if (len == 0) return false;
     out += cp;
-    i += len;
   }
   return true;
 }

@@ -17,6 +17,11 @@ std::string Cp932ToUtf8(std::string_view sjis, bool* lossless = nullptr);
 // True when the bytes are valid UTF-8 and hold at least one multi-byte sequence.
 bool LooksLikeUtf8(std::string_view bytes);
 
+// The UTF-8 sequence at byte `i` by the strict rules (no overlong form, no
+// surrogate, nothing above U+10FFFF, nothing cut off): its length, with its
+// code point in `cp`; 0 when the bytes there are no such sequence.
+size_t Utf8SequenceAt(std::string_view bytes, size_t i, char32_t& cp);
+
 // A Japanese literal of our own sources, converted to CP932.
 inline std::string sj(std::string_view utf8) { return Utf8ToCp932(utf8); }
 
